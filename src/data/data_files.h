@@ -1,0 +1,124 @@
+// Where the data files lie and how their bytes are read.
+//
+// A lookup opens the file it needs, reads records at computed offsets and closes it
+// again; no file stays open between operations. A `DataFiles` may instead be told to
+// hold every file's bytes in memory for a long batch run; the lookups do not see the
+// difference. Every read is checked: a read that would pass the end of a file fails.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "record_format.h"
+
+namespace pelmora {
+
+enum class DataFile { kScf, kZip, kCity, kCounty, kArea, kState, kAreaState };
+
+inline constexpr std::array<DataFile, 7> kAllDataFiles = {
+    DataFile::kScf,  DataFile::kZip,   DataFile::kCity,     DataFile::kCounty,
+    DataFile::kArea, DataFile::kState, DataFile::kAreaState};
+
+// The five files without which no lookup can run, in the order start-up tests them.
+inline constexpr std::array<DataFile, 5> kRequiredDataFiles = {
+    DataFile::kState, DataFile::kArea, DataFile::kScf, DataFile::kCity, DataFile::kZip};
+
+// "plmscf.dat" and so on.
+const char* FileName(DataFile file);
+std::size_t RecordSize(DataFile file);
+
+inline constexpr const char* kSettingsFileName = "plminfo.dat";
+inline constexpr const char* kHelpFileName = "plm.hlp";
+
+// One open data file (or a view of one held in memory).
+class RecordReader {
+ public:
+  RecordReader(RecordReader&& other) noexcept;
+  RecordReader& operator=(RecordReader&& other) noexcept;
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+  ~RecordReader();
+
+  static std::optional<RecordReader> OpenFile(const std::filesystem::path& path);
+  static RecordReader OverMemory(std::span<const std::uint8_t> bytes);
+
+  std::int64_t size() const { return size_; }
+  std::int64_t RecordCount(std::size_t record_size) const {
+    return size_ / static_cast<std::int64_t>(record_size);
+  }
+  // Reads out.size() bytes at `offset`; false when they are not all inside the file.
+  bool ReadAt(std::int64_t offset, std::span<std::uint8_t> out);
+  // Reads record `number` (from 1) of `record_size` bytes; false when it is not whole.
+  bool ReadRecord(std::int64_t number, std::span<std::uint8_t> out) {
+    return number >= 1 &&
+           ReadAt((number - 1) * static_cast<std::int64_t>(out.size()), out);
+  }
+
+ private:
+  RecordReader() = default;
+  std::FILE* file_ = nullptr;
+  std::span<const std::uint8_t> memory_;
+  std::int64_t size_ = 0;
+};
+
+class DataFiles {
+ public:
+  explicit DataFiles(std::filesystem::path directory);
+
+  const std::filesystem::path& directory() const { return directory_; }
+  std::filesystem::path PathOf(DataFile file) const { return directory_ / FileName(file); }
+  std::filesystem::path SettingsPath() const { return directory_ / kSettingsFileName; }
+  std::filesystem::path HelpPath() const { return directory_ / kHelpFileName; }
+
+  bool Exists(DataFile file) const;
+  // Names of the required files that do not exist, in start-up order; empty when all do.
+  std::vector<std::string> MissingRequiredFiles() const;
+
+  // Opens one file for one operation. In memory mode this is a view of its bytes.
+  std::optional<RecordReader> Open(DataFile file) const;
+  // Like Open, and on failure the platform's description of what went wrong.
+  std::optional<RecordReader> Open(DataFile file, std::string& error) const;
+
+  // Reads every file's bytes now and serves all later opens from them (batch runs).
+  // Files that do not exist stay missing.
+  void HoldInMemory();
+  bool holds_in_memory() const { return held_ != nullptr; }
+
+ private:
+  std::filesystem::path directory_;
+  struct Held;
+  std::shared_ptr<const Held> held_;
+};
+
+// One-record readers: open, read, close. nullopt when the file is missing or the record
+// lies outside it.
+std::optional<CityRecord> ReadCityRecordAt(const DataFiles& files, std::int64_t position);
+std::optional<CountyRecord> ReadCountyRecord(const DataFiles& files, std::int32_t number);
+std::optional<AreaCodeEntry> ReadAreaCodeEntry(const DataFiles& files, std::int32_t number);
+
+// State number (a city record's byte 24, from 1) -> abbreviation.
+class StateAbbreviationTable {
+ public:
+  StateAbbreviationTable() = default;
+  explicit StateAbbreviationTable(std::vector<std::string> entries)
+      : entries_(std::move(entries)) {}
+  // Entry k; nullopt when k names no record of "plmstate.dat".
+  std::optional<std::string> StateAbbreviation(int k) const;
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  std::vector<std::string> entries_;
+};
+
+// Reads "plmstate.dat" from its start: entry k is the first two bytes of record k. The
+// table grows with the file; a missing file gives an empty table.
+StateAbbreviationTable LoadStateAbbreviations(const DataFiles& files);
+
+}  // namespace pelmora

@@ -1,0 +1,35 @@
+// Expansion of compressed place and county names.
+//
+// A name field is 20 bytes, each byte one code: 32 (blank) and 65-90 (A-Z) stand for
+// themselves; every other value names one of 229 fixed letter groups of two to seven
+// letters. There is no length byte and no terminator; padding is 0x20. Expanded text
+// holds only A-Z and blanks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "record_format.h"
+
+namespace pelmora {
+
+// The text of one code; a literal code yields its own character.
+std::string_view ExpandCode(std::uint8_t code);
+
+// The whole table, indexed by code (for the data builder's encoder).
+const std::array<std::string_view, 256>& CodeTable();
+
+// True for the 27 literal codes (blank and A-Z).
+constexpr bool IsLiteralCode(std::uint8_t code) {
+  return code == 0x20 || (code >= 'A' && code <= 'Z');
+}
+
+// Place name: the field up to its last non-blank byte, expanded.
+std::string ExpandPlaceName(ByteSpan field);
+
+// County name: all 20 bytes expanded, padding included (so it ends in blanks).
+std::string ExpandCountyName(ByteSpan field);
+
+}  // namespace pelmora

@@ -1,0 +1,62 @@
+// The ZIP-code lookup: ZIP box text -> place, state, ZIP, area code, county and the
+// positions of the found city record and of the records named by up to 99 following
+// ZIP entries.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data_files.h"
+#include "lookup_outcome.h"
+#include "record_format.h"
+
+namespace pelmora {
+
+inline constexpr std::size_t kMaxRecordPositions = 100;
+
+// What the ZIP box text asks for. Leading blanks are dropped before the fields are
+// taken, so " 12301" reads like "12301".
+struct ZipBoxReading {
+  int scf_number = 0;  // first three characters, 0-999
+  ScfKey scf_key{};    // its 2-byte base-255 form
+  int suffix = 0;      // characters 4 and 5, 0-99; 0 when there are none
+  bool full_entry = false;  // more than three characters once trimmed
+};
+ZipBoxReading ReadZipBoxText(std::string_view text);
+
+// Leading blanks skipped, then decimal digits up to the first non-digit; none gives 0.
+int NumericValue(std::string_view text);
+
+struct ScfRun {
+  std::int32_t first_entry = 0;
+  int count = 0;
+};
+struct FindScfOutcome {
+  std::optional<ScfRun> run;  // nullopt: not found
+  std::string file_error;     // set when the index could not be opened or read
+};
+// Binary search of "plmscf.dat" for `key`.
+FindScfOutcome FindScf(const DataFiles& files, ScfKey key);
+
+struct ZipLookupResult {
+  std::string place_name;          // expanded, not trimmed further
+  std::string state_abbreviation;  // two letters
+  std::string zip;                 // five digits
+  std::string area_code;           // three characters, e.g. "212"
+  std::string county_name;         // all 20 bytes expanded, not trimmed
+  std::vector<std::int64_t> record_positions;  // 1-100 city record positions
+};
+
+struct ZipLookupOutcome {
+  LookupStatus status = LookupStatus::kScfNotFound;
+  ZipLookupResult result;   // valid when status is kFound
+  std::string file_error;   // a platform error shown (without icon) before the message
+};
+
+ZipLookupOutcome LookupZip(const DataFiles& files, const StateAbbreviationTable& states,
+                           std::string_view zip_box_text);
+
+}  // namespace pelmora

@@ -87,10 +87,12 @@ void AdditionalRecordsWindow::createControls() {
   ok_->setFont(DesignFont("MS Sans Serif", 18, true));
   connect(ok_, &QPushButton::clicked, this, &AdditionalRecordsWindow::TakeChoice);
 
-  // Enter belongs to the list, so neither button may take it.
+  // Neither button is the default one: Enter in the list is the choice, and Enter on a
+  // focused button presses that button only (see eventFilter).
   for (QPushButton* button : {cancel_, ok_}) {
     button->setAutoDefault(false);
     button->setDefault(false);
+    button->installEventFilter(this);
   }
   setTabOrder(list_, cancel_);
   setTabOrder(cancel_, ok_);
@@ -167,12 +169,19 @@ void AdditionalRecordsWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 bool AdditionalRecordsWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list_ && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      TakeChoice();
-      return true;  // consumed, whether or not it made a choice
-    }
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) {
+    return QDialog::eventFilter(watched, event);
+  }
+  if (watched == list_) {
+    TakeChoice();
+    return true;  // consumed, whether or not it made a choice
+  }
+  if (watched == cancel_ || watched == ok_) {
+    // A focused push button answers Enter as it does the space bar.
+    (watched == ok_ ? ok_ : cancel_)->click();
+    return true;
   }
   return QDialog::eventFilter(watched, event);
 }

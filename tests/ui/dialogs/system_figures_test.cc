@@ -128,7 +128,9 @@ TEST(GatherSystemFiguresTest, VersionWordFromRelease) {
     SCOPED_TRACE(c.release);
     const auto word = VersionWordFromRelease(c.release);
     ASSERT_EQ(word.has_value(), c.word.has_value());
-    if (word) EXPECT_EQ(static_cast<std::uint16_t>(*word), *c.word);
+    if (word) {
+      EXPECT_EQ(static_cast<std::uint16_t>(*word), *c.word);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // them: what the user sees in columns 1-30 and what a choice takes from the tail.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ struct Case {
   std::string_view line;  // 45 characters
   int county_number;      // as read back
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 
 const StateAbbreviationTable& States() {
   static const StateAbbreviationTable table({"AK", "IL", "NY"});
@@ -79,7 +82,23 @@ TEST_P(MatchLineTest, ChoiceReadsTheLineBack) {
   EXPECT_EQ(choice->county_number, c.county_number);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, MatchLineTest, ::testing::ValuesIn(kCases));
+// Test names from the case descriptions ("area-code number 32" -> "AreaCodeNumber32").
+std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
+  std::string name;
+  bool word_start = true;
+  for (const char* p = param.param.what; *p != '\0'; ++p) {
+    const char c = *p;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      name += word_start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      word_start = false;
+    } else {
+      word_start = true;
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, MatchLineTest, ::testing::ValuesIn(kCases), CaseName);
 
 TEST(MatchLineTest, TooShortLineGivesNoChoice) {
   for (std::string_view line : {"", "SPRINGFIELD", "SPRINGFIELD           IL 6270"}) {

@@ -24,8 +24,8 @@ std::array<QString, kCopyListEntries> CopyListEntries(const QString& city, const
       z,
       TrimBlanks(area),
       c + u' ' + s + u' ' + z,
-      c + u", " + s + u' ' + z,
-      c + u"+{CR}+" + s + u"+{CR}+" + z + u"+{CR}",
+      c + QStringLiteral(", ") + s + u' ' + z,
+      c + QStringLiteral("+{CR}+") + s + QStringLiteral("+{CR}+") + z + QStringLiteral("+{CR}"),
   };
 }
 
@@ -33,7 +33,7 @@ std::optional<QString> ClipboardTextFor(int entry, const QString& city, const QS
                                         const QString& zip, const QString& area) {
   if (entry < 1 || entry >= kCopyListEntries) return std::nullopt;
   if (entry == 7) {
-    return TrimBlanks(city) + u"\r\n" + TrimBlanks(state) + u"\r\n" + TrimBlanks(zip) + u"\r\n";
+    return TrimBlanks(city) + QStringLiteral("\r\n") + TrimBlanks(state) + QStringLiteral("\r\n") + TrimBlanks(zip) + QStringLiteral("\r\n");
   }
   return CopyListEntries(city, state, zip, area)[static_cast<std::size_t>(entry)];
 }

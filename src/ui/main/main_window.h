@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "data/data_files.h"
+#include "ui/dialogs/about_window.h"
 #include "ui/dialogs/additional_records_window.h"
 #include "ui/main/settings_record.h"
 
@@ -53,6 +53,8 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
+  // Builds the window: applies the colour scheme, sets no search yet and fills the state
+  // and area-code lists. It is not shown yet.
   explicit MainWindow(ProgramState state, SecondaryWindows windows = {},
                       QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -65,8 +67,10 @@ class MainWindow : public QWidget {
   // The items of the hidden Combo1, read back as numbers.
   std::vector<std::int64_t> recordPositions() const;
   const ProgramState& state() const { return state_; }
+  int colourSchemeIndex() const { return state_.settings.colour_scheme_index; }
   QColor backgroundColour() const { return background_; }
-  HelpWindow* helpWindow() const { return help_window_.get(); }
+  // The help viewer, once the help has been opened.
+  HelpWindow* helpWindow() const { return help_window_; }
 
   void ApplyColourScheme();
   void NextColourScheme();
@@ -92,6 +96,8 @@ class MainWindow : public QWidget {
   void enterInZipBox();
   void LookupZip();
   void ValidateStateAndSearch();
+  void showResult(const QString& city, const QString& state, const QString& zip,
+                  const QString& area_code_caption, const QString& county);
   void setRecordPositions(const std::vector<std::int64_t>& positions);
 
   void stateListChosen(int index);
@@ -129,7 +135,7 @@ class MainWindow : public QWidget {
   PictureButton* image6_ = nullptr;
   QLabel* image7_ = nullptr;
 
-  std::unique_ptr<HelpWindow> help_window_;
+  HelpWindow* help_window_ = nullptr;  // a child window, created on first use
 };
 
 }  // namespace pelmora::ui

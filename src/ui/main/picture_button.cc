@@ -3,6 +3,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <utility>
+
+// The pictures live in a static library, whose resources need an explicit start.
+static void InitPictureResources() { Q_INIT_RESOURCE(pictures); }
 
 namespace pelmora::ui {
 namespace {
@@ -35,6 +39,8 @@ PictureSource SourceOf(Picture picture) {
 }  // namespace
 
 QPixmap LoadPicture(Picture picture) {
+  static const bool initialised = (InitPictureResources(), true);
+  (void)initialised;
   const PictureSource source = SourceOf(picture);
   QPixmap pixmap(source.size, source.size);
   pixmap.fill(Qt::transparent);

@@ -1,0 +1,141 @@
+#include "data/city_search.h"
+
+#include <array>
+
+#include "data/name_expansion.h"
+#include "data/text_util.h"
+#include "data/zip_lookup.h"
+
+namespace pelmora {
+
+std::optional<StateRun> FindState(const DataFiles& files, std::string_view state_box_text) {
+  // Not trimmed: a leading blank becomes part of the abbreviation and never matches.
+  const std::string abbreviation = UpperCase(state_box_text.substr(0, 2));
+  if (abbreviation.size() != 2) return std::nullopt;
+  auto reader = files.Open(DataFile::kState);
+  if (!reader) return std::nullopt;
+  std::array<std::uint8_t, kStateRecordSize> bytes;
+  const std::int64_t n = reader->RecordCount(kStateRecordSize);
+  for (std::int64_t k = 1; k <= n; ++k) {
+    if (!reader->ReadRecord(k, bytes)) break;
+    const StateRecord record = DecodeStateRecord(bytes);
+    if (record.abbreviation[0] == abbreviation[0] && record.abbreviation[1] == abbreviation[1]) {
+      return StateRun{record.first_city, record.city_count};
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+CitySearchOutcome Failed(LookupStatus status) {
+  CitySearchOutcome outcome;
+  outcome.status = status;
+  return outcome;
+}
+
+bool Matches(std::string_view name, std::string_view key) {
+  return name.size() >= key.size() && name.compare(0, key.size(), key) == 0;
+}
+
+// Reads city records by number and gives their trimmed place names.
+class CityNames {
+ public:
+  explicit CityNames(RecordReader& reader) : reader_(reader) {}
+  std::optional<std::string> NameOf(std::int64_t number) {
+    if (!reader_.ReadRecord(number, bytes_)) return std::nullopt;
+    return std::string(TrimBlanks(ExpandPlaceName(ByteSpan(bytes_).first(kNameFieldSize))));
+  }
+
+ private:
+  RecordReader& reader_;
+  std::array<std::uint8_t, kCityRecordSize> bytes_;
+};
+
+}  // namespace
+
+CitySearchOutcome SearchCity(const DataFiles& files, std::string_view city_box_text,
+                             StateRun run) {
+  const std::string key = UpperCase(TrimBlanks(city_box_text));
+  if (run.count <= 0) return Failed(LookupStatus::kCityNotFound);
+
+  std::int64_t found = 0;  // record number of the earliest match
+  std::int64_t file_size = 0;
+  {
+    auto reader = files.Open(DataFile::kCity);
+    if (!reader) return Failed(LookupStatus::kDamaged);
+    file_size = reader->size();
+    const std::int64_t first = run.first;
+    const std::int64_t end = first + run.count;  // one past the state's last record
+    if (first < 1 || end - 1 > reader->RecordCount(kCityRecordSize)) {
+      return Failed(LookupStatus::kDamaged);
+    }
+    CityNames names(*reader);
+
+    std::int64_t low = first;
+    std::int64_t high = end;
+    std::int64_t mid = low + (high - low) / 2;
+    auto name = names.NameOf(mid);
+    if (!name) return Failed(LookupStatus::kDamaged);
+    while (!Matches(*name, key) && mid != low && mid != high) {
+      if (*name < key) {
+        low = mid;
+        const std::int64_t half = (high - low) / 2;
+        mid = half == 0 ? high : low + half;
+      } else {
+        high = mid;
+        const std::int64_t half = (high - low) / 2;
+        mid = half == 0 ? low : low + half;
+      }
+      if (!(low <= mid && mid < high)) break;
+      name = names.NameOf(mid);
+      if (!name) return Failed(LookupStatus::kDamaged);
+    }
+    if (!Matches(*name, key)) return Failed(LookupStatus::kCityNotFound);
+
+    // Walk back to the earliest match, but never into the previous state's run: its
+    // last names may begin with the key too, and the State box shows this state.
+    found = mid;
+    while (found - 1 >= first) {
+      const auto earlier = names.NameOf(found - 1);
+      if (!earlier || !Matches(*earlier, key)) break;
+      --found;
+    }
+  }
+
+  const std::int64_t position = RecordPosition(found, kCityRecordSize);
+  const auto record = ReadCityRecordAt(files, position);
+  if (!record) return Failed(LookupStatus::kDamaged);
+  const auto area = ReadAreaCodeEntry(files, record->area_code_number);
+  if (!area) return Failed(LookupStatus::kDamaged);
+
+  CitySearchOutcome outcome;
+  outcome.status = LookupStatus::kFound;
+  CityMatch& match = outcome.match;
+  match.place_name = ExpandPlaceName(record->name);
+  match.zip = FormatZip(record->zip);
+  match.area_code = FormatAreaCode(*area);
+  if (const auto county = ReadCountyRecord(files, record->county_number)) {
+    match.county_name = ExpandCountyName(county->name);
+  }
+  // The found record and those after it in file order, whole records only; they are
+  // not read, so they may belong to other names or the next states.
+  for (std::int64_t p = position;
+       match.record_positions.size() < kMaxRecordPositions &&
+       p + std::int64_t{kCityRecordSize} - 1 <= file_size;
+       p += std::int64_t{kCityRecordSize}) {
+    match.record_positions.push_back(p);
+  }
+  return outcome;
+}
+
+CitySearchOutcome ValidateStateAndSearch(const DataFiles& files, std::string_view city_box_text,
+                                         std::string_view state_box_text) {
+  const auto run = FindState(files, state_box_text);
+  if (!run) return Failed(LookupStatus::kInvalidState);
+  CitySearchOutcome outcome = SearchCity(files, city_box_text, *run);
+  if (outcome.status == LookupStatus::kFound) outcome.state_box_text = UpperCase(state_box_text);
+  return outcome;
+}
+
+}  // namespace pelmora

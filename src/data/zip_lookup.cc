@@ -1,0 +1,167 @@
+#include "data/zip_lookup.h"
+
+#include <algorithm>
+#include <array>
+
+#include "data/name_expansion.h"
+#include "data/text_util.h"
+
+namespace pelmora {
+
+int NumericValue(std::string_view text) {
+  text = TrimLeadingBlanks(text);
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    // Far beyond any field's range; saturate instead of overflowing.
+    value = value > 99'999'999 ? value : value * 10 + (c - '0');
+  }
+  return value;
+}
+
+ZipBoxReading ReadZipBoxText(std::string_view text) {
+  // Leading blanks would shift every field by their count and silently find another town.
+  text = TrimLeadingBlanks(text);
+  ZipBoxReading reading;
+  reading.scf_number = NumericValue(text.substr(0, 3));
+  const auto key = EncodeNumber2(reading.scf_number);
+  reading.scf_key = {key[0], key[1]};
+  reading.suffix = text.size() > 3 ? NumericValue(text.substr(3, 2)) : 0;
+  reading.full_entry = TrimBlanks(text).size() > 3;
+  return reading;
+}
+
+FindScfOutcome FindScf(const DataFiles& files, ScfKey key) {
+  FindScfOutcome outcome;
+  auto reader = files.Open(DataFile::kScf, outcome.file_error);
+  if (!reader) return outcome;
+  const std::int64_t n = reader->RecordCount(kScfEntrySize);
+  if (n == 0) return outcome;
+
+  std::array<std::uint8_t, kScfEntrySize> bytes;
+  auto read = [&](std::int64_t p) -> std::optional<ScfEntry> {
+    if (!reader->ReadRecord(p, bytes)) return std::nullopt;
+    return DecodeScfEntry(bytes);
+  };
+
+  const std::string wanted = DecimalText3(key);
+  std::int64_t lo = 1;
+  std::int64_t hi = n;
+  std::int64_t p = lo + (hi - lo) / 2;
+  // Each probe either narrows [lo, hi] or lands on one of its bounds, where the next
+  // miss ends the search, so at most about 2 log2(n) entries are read.
+  for (bool first_probe = true;; first_probe = false) {
+    const auto entry = read(p);
+    if (!entry) {
+      outcome.file_error = std::string(FileName(DataFile::kScf)) + ": read error";
+      return outcome;
+    }
+    if (entry->key == key) {
+      outcome.run = ScfRun{entry->first_entry, entry->count};
+      return outcome;
+    }
+    if (!first_probe && (p == lo || p == hi)) return outcome;
+    if (DecimalText3(entry->key) < wanted) {
+      lo = p;
+      const std::int64_t d = (hi - lo) / 2;
+      p = d == 0 ? hi : lo + d;
+    } else {
+      hi = p;
+      const std::int64_t d = (hi - lo) / 2;
+      p = d == 0 ? lo : lo + d;
+    }
+  }
+}
+
+namespace {
+
+ZipLookupOutcome Failed(LookupStatus status) {
+  ZipLookupOutcome outcome;
+  outcome.status = status;
+  return outcome;
+}
+
+// Reads up to `count` consecutive ZIP entries from entry `first` on; fewer at the end of
+// the file.
+std::vector<ZipEntry> ReadZipRun(RecordReader& reader, std::int64_t first, std::int64_t count) {
+  std::vector<ZipEntry> entries;
+  const std::int64_t available = reader.RecordCount(kZipEntrySize) - (first - 1);
+  count = std::min(count, available);
+  if (first < 1 || count <= 0) return entries;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kZipEntrySize);
+  if (!reader.ReadAt((first - 1) * std::int64_t{kZipEntrySize}, bytes)) return entries;
+  entries.reserve(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < bytes.size(); i += kZipEntrySize) {
+    entries.push_back(DecodeZipEntry(ByteSpan(bytes).subspan(i, kZipEntrySize)));
+  }
+  return entries;
+}
+
+}  // namespace
+
+ZipLookupOutcome LookupZip(const DataFiles& files, const StateAbbreviationTable& states,
+                           std::string_view zip_box_text) {
+  const ZipBoxReading reading = ReadZipBoxText(zip_box_text);
+  const FindScfOutcome scf = FindScf(files, reading.scf_key);
+  if (!scf.run) {
+    ZipLookupOutcome outcome = Failed(LookupStatus::kScfNotFound);
+    outcome.file_error = scf.file_error;
+    return outcome;
+  }
+  // An SCF without entries cannot hold the ZIP code, whatever was typed.
+  if (scf.run->count == 0) return Failed(LookupStatus::kZipNotFound);
+
+  // Find the entry: the SCF's first one, or for a full entry the first with the suffix.
+  std::int64_t found_entry = 0;
+  ZipEntry entry;
+  {
+    auto reader = files.Open(DataFile::kZip);
+    if (!reader) return Failed(LookupStatus::kDamaged);
+    const auto run = ReadZipRun(*reader, scf.run->first_entry, scf.run->count);
+    if (run.size() != static_cast<std::size_t>(scf.run->count)) {
+      return Failed(LookupStatus::kDamaged);
+    }
+    std::size_t index = 0;
+    if (reading.full_entry) {
+      while (index < run.size() && run[index].suffix != reading.suffix) ++index;
+      if (index == run.size()) return Failed(LookupStatus::kZipNotFound);
+    }
+    found_entry = scf.run->first_entry + static_cast<std::int64_t>(index);
+    entry = run[index];
+  }
+
+  const std::int64_t found_position = RecordPosition(entry.city_record, kCityRecordSize);
+  const auto record = entry.city_record >= 1 ? ReadCityRecordAt(files, found_position)
+                                             : std::nullopt;
+  if (!record) return Failed(LookupStatus::kDamaged);
+  auto state = states.StateAbbreviation(record->state_number);
+  if (!state) return Failed(LookupStatus::kDamaged);
+  const auto area = ReadAreaCodeEntry(files, record->area_code_number);
+  if (!area) return Failed(LookupStatus::kDamaged);
+
+  ZipLookupOutcome outcome;
+  outcome.status = LookupStatus::kFound;
+  ZipLookupResult& result = outcome.result;
+  result.state_abbreviation = std::move(*state);
+  result.zip = FormatZip(record->zip);
+  result.place_name = ExpandPlaceName(record->name);
+  result.area_code = FormatAreaCode(*area);
+
+  // The found record, then the records named by the entries after it in file order,
+  // whatever their SCF.
+  result.record_positions.push_back(found_position);
+  if (auto reader = files.Open(DataFile::kZip)) {
+    for (const ZipEntry& next :
+         ReadZipRun(*reader, found_entry + 1, kMaxRecordPositions - 1)) {
+      result.record_positions.push_back(RecordPosition(next.city_record, kCityRecordSize));
+    }
+  }
+
+  // A county that cannot be read shows as an empty name.
+  if (const auto county = ReadCountyRecord(files, record->county_number)) {
+    result.county_name = ExpandCountyName(county->name);
+  }
+  return outcome;
+}
+
+}  // namespace pelmora

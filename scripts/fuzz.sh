@@ -30,7 +30,9 @@ cmake -S . -B "$build" -G Ninja -DPELMORA_BUILD_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWi
   >/dev/null
 targets=(lookup)
 # The settings target exists once the settings library is part of the build.
-ninja -C "$build" -t targets all | grep -q '^pelmora-fuzz-settings:' && targets+=(settings)
+if ninja -C "$build" -t targets all | grep '^pelmora-fuzz-settings:' >/dev/null; then
+  targets+=(settings)
+fi
 ninja -C "$build" pelmora-fuzz-seeds "${targets[@]/#/pelmora-fuzz-}" >/dev/null
 
 # Scratch data directories of the targets live in memory where possible.

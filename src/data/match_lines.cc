@@ -9,7 +9,11 @@
 namespace pelmora {
 
 std::string BuildMatchLine(const CityRecord& record, const StateAbbreviationTable& states) {
-  std::string line(TrimBlanks(ExpandPlaceName(record.name)));
+  const std::string name = ExpandPlaceName(record.name);
+  // One allocation per line: the list fills 100 of them after every search.
+  std::string line;
+  line.reserve(kMatchLineLength + 2);
+  line.append(TrimBlanks(name).substr(0, 22));
   line.resize(22, ' ');
   line += states.StateAbbreviation(record.state_number).value_or("  ");
   line += ' ';

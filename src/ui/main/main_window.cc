@@ -255,7 +255,6 @@ void MainWindow::showFirstTime() {
   show();
   // Without a window manager nothing else would give the window the keyboard.
   activateWindow();
-  raise();
   text1_->setFocus(Qt::OtherFocusReason);
 }
 

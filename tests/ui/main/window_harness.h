@@ -14,29 +14,12 @@
 #include <vector>
 
 #include "support/data_fixture.h"
+#include "window_data_set.h"
 #include "ui/main/main_window.h"
 #include "ui/main/message_box.h"
 #include "ui/main/start_program.h"
 
 namespace pelmora::ui::testing {
-
-// City records in file order (states ascending, then names): 1 CHICAGO, 2 PEORIA,
-// 3 SPRINGFIELD 62701, 4 SPRINGFIELD 62703, 5 BOSTON, 6 AUSTIN, 7 SPRING, 8 SPRINGTOWN.
-inline void WriteStandardDataSet(const std::filesystem::path& dir) {
-  pelmora::testing::WriteDataSet(dir, {
-      {"SPRINGFIELD", "IL", 62701, "217", "SANGAMON"},
-      {"SPRINGFIELD", "IL", 62703, "217", "SANGAMON"},
-      {"CHICAGO", "IL", 60601, "312", "COOK"},
-      {"PEORIA", "IL", 61602, "309", "PEORIA"},
-      {"BOSTON", "MA", 2108, "617", "SUFFOLK"},
-      {"AUSTIN", "TX", 73301, "512", "TRAVIS"},
-      {"SPRING", "TX", 77373, "281", "HARRIS"},
-      {"SPRINGTOWN", "TX", 76082, "817", "PARKER"},
-  });
-}
-
-// Position of city record n.
-constexpr std::int64_t At(int n) { return (n - 1) * 27 + 1; }
 
 struct Message {
   MessageIcon icon;

@@ -28,8 +28,12 @@ trap finish EXIT
 
 fail() {
   echo "FAIL: $*"
+  [ -s "$work/pelmora.log" ] && head -c 4000 "$work/pelmora.log"
   exit 1
 }
+
+# Only a sanitizer build reads this.
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 "$writer" "$work"
 cp "$pelmora" "$work/pelmora"

@@ -480,6 +480,8 @@ void MainWindow::OpenHelp() {
   if (help_window_ == nullptr) {
     help_window_ = new HelpWindow(this);
     help_window_->setWindowIcon(windowIcon());
+    // Beside the main window, so that both can be read at once.
+    help_window_->move(frameGeometry().topRight() + QPoint(12, 0));
   }
   const QString path = QString::fromStdString(state_.help_path.string());
   if (!help_window_->openAtContents(path)) {

@@ -1,5 +1,7 @@
 // The main window driven through its real widgets, offscreen, on a small data set.
 #include <QClipboard>
+#include <QDialog>
+#include <QTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QScrollBar>
@@ -37,6 +39,12 @@ class MainWindowTest : public QObject {
   QStringList result() {
     return {text(1)->text(), text(2)->text(), text(3)->text(), label("Label5")->text(),
             label("Label7")->text()};
+  }
+  void writeHelpFile() {
+    QFile help(QString::fromStdString((dir_->path() / "plm.hlp").string()));
+    QVERIFY(help.open(QIODevice::WriteOnly));
+    help.write("<html><body><h1>Contents</h1>" + QByteArray(400, 'x').replace("x", "<p>x</p>") +
+               "</body></html>");
   }
   void lookUpSpringfield() {
     TypeAndEnter(text(3), QStringLiteral("62701"));
@@ -590,12 +598,7 @@ class MainWindowTest : public QObject {
   }
   void helpOpensAtItsContents() {
     QFETCH(bool, byKey);
-    {
-      QFile help(QString::fromStdString((dir_->path() / "plm.hlp").string()));
-      QVERIFY(help.open(QIODevice::WriteOnly));
-      help.write("<html><body><h1>Contents</h1>" + QByteArray(4000, 'x').replace("x", "<p>x</p>") +
-                 "</body></html>");
-    }
+    writeHelpFile();
     text(2)->setFocus();
     if (byKey) {
       Press(Qt::Key_F1);
@@ -613,6 +616,43 @@ class MainWindowTest : public QObject {
     help->browser()->verticalScrollBar()->setValue(help->browser()->verticalScrollBar()->maximum());
     Click(widget("Image1"));
     QCOMPARE(help->browser()->verticalScrollBar()->value(), 0);
+  }
+
+  void helpOverAModalWindow() {
+    writeHelpFile();
+    // A modal window stands in for About: F1 pressed in it opens the help above it.
+    fakes_.about = [this](QWidget* parent) {
+      QDialog dialog(parent);
+      QTimer::singleShot(0, &dialog, [&dialog] {
+        QTest::keyClick(&dialog, Qt::Key_F1);
+        dialog.accept();
+      });
+      dialog.exec();
+    };
+    Click(widget("Image6"));
+    HelpWindow* help = window_->helpWindow();
+    QVERIFY(help != nullptr);
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->windowModality(), Qt::ApplicationModal);
+    // Closed and opened again from the main window alone, it no longer blocks it.
+    help->close();
+    Click(widget("Image1"));
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->windowModality(), Qt::NonModal);
+  }
+
+  void fileErrorBeforeScfNotFound() {
+    // A directory in the index's place exists but cannot be read.
+    const auto index = dir_->path() / "plmscf.dat";
+    std::filesystem::remove(index);
+    std::filesystem::create_directory(index);
+    TypeAndEnter(text(3), QStringLiteral("62701"));
+    QCOMPARE(recorder_->messages().size(), std::size_t{2});
+    QCOMPARE(recorder_->messages()[0].icon, MessageIcon::kNone);
+    QVERIFY(!recorder_->messages()[0].text.isEmpty());
+    QCOMPARE(recorder_->messages()[1].icon, MessageIcon::kExclamation);
+    QCOMPARE(recorder_->messages()[1].text, QStringLiteral("SCF Not Found"));
+    QVERIFY(text(1)->text().isEmpty());
   }
 
   void missingHelpFile() {

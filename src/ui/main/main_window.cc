@@ -316,8 +316,8 @@ void MainWindow::FillAreaCodeList() {
 
 void MainWindow::stateListChosen(int index) {
   if (const auto abbreviation = AbbreviationForStateListPosition(index)) {
-    text2_->setText(QString::fromLatin1(abbreviation->data(),
-                                        static_cast<qsizetype>(abbreviation->size())));
+    text2_->setText(
+        QString::fromLatin1(abbreviation->data(), static_cast<qsizetype>(abbreviation->size())));
   }
   text2_->focusAndSelect();
   combo3_->setCurrentIndex(-1);
@@ -389,8 +389,7 @@ void MainWindow::LookupZip() {
     ShowMessage(this, MessageIcon::kNone, FromBytes(outcome.file_error));
   }
   if (outcome.status != LookupStatus::kFound) {
-    ShowMessage(this, MessageIcon::kExclamation,
-                QString::fromLatin1(MessageFor(outcome.status)));
+    ShowMessage(this, MessageIcon::kExclamation, QString::fromLatin1(MessageFor(outcome.status)));
     if (outcome.status == LookupStatus::kZipNotFound) text3_->focusAndSelect();
     return;
   }
@@ -416,9 +415,8 @@ void MainWindow::ValidateStateAndSearch() {
     const CityMatch& match = outcome.match;
     last_search_kind_ = 2;
     setRecordPositions(match.record_positions);
-    showResult(FromBytes(match.place_name), FromBytes(outcome.state_box_text),
-               FromBytes(match.zip), u'(' + FromBytes(match.area_code) + u')',
-               FromBytes(match.county_name));
+    showResult(FromBytes(match.place_name), FromBytes(outcome.state_box_text), FromBytes(match.zip),
+               u'(' + FromBytes(match.area_code) + u')', FromBytes(match.county_name));
     image2_->show();
     image4_->show();
   } else {
@@ -464,8 +462,7 @@ void MainWindow::showAdditionalRecords() {
   const auto choice =
       windows_.show_additional_records(this, state_.files, state_.states, recordPositions());
   if (choice) {
-    showResult(choice->city, choice->state, choice->zip, choice->area_code_caption,
-               choice->county);
+    showResult(choice->city, choice->state, choice->zip, choice->area_code_caption, choice->county);
   }
   image2_->hide();
   image4_->show();

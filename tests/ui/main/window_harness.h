@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "support/data_fixture.h"
-#include "window_data_set.h"
 #include "ui/main/main_window.h"
 #include "ui/main/message_box.h"
 #include "ui/main/start_program.h"
+#include "window_data_set.h"
 
 namespace pelmora::ui::testing {
 

@@ -108,6 +108,7 @@ void AdditionalRecordsWindow::showEvent(QShowEvent* event) {
 }
 
 void AdditionalRecordsWindow::FillList() {
+  if (timer_->interval() == 0) return;  // built already
   setCursor(Qt::WaitCursor);
   const bool had_focus = list_->hasFocus();
   list_->hide();

@@ -149,6 +149,9 @@ void AdditionalRecordsWindow::done(int result) {
   closing_ = true;
   QDialog::done(result);
   closing_ = false;
+  // The window that opened this one becomes the active window again, with or without a
+  // window manager to see to it.
+  if (QWidget* owner = parentWidget()) owner->window()->activateWindow();
 }
 
 void AdditionalRecordsWindow::closeEvent(QCloseEvent* event) {

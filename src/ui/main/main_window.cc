@@ -1,5 +1,6 @@
 #include "ui/main/main_window.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -82,13 +83,15 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
 
 void SetListColours(QComboBox* combo, const QColor& background, const QColor& text) {
   QPalette palette = combo->palette();
-  for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button}) {
+  // The open list draws with the window colours, the closed box with the others.
+  for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Window}) {
     palette.setColor(role, background);
   }
-  for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText}) {
+  for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
     palette.setColor(role, text);
   }
   combo->setPalette(palette);
+  combo->view()->setPalette(palette);
 }
 
 }  // namespace
@@ -255,7 +258,6 @@ void MainWindow::showFirstTime() {
   show();
   // Without a window manager nothing else would give the window the keyboard.
   activateWindow();
-  raise();
   text1_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -1,0 +1,309 @@
+#include "data_set_builder.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <set>
+#include <sstream>
+
+#include "data/record_format.h"
+#include "name_normalizer.h"
+
+namespace pelmora::mkdata {
+namespace {
+
+constexpr std::size_t kMaxEntriesPerScf = 255;
+constexpr std::size_t kMaxAreaCodes = 255;
+constexpr std::size_t kMaxStates = 255;
+constexpr std::size_t kMaxCounties = 32767;
+constexpr std::size_t kMaxCityRecordsPerState = 32767;
+
+std::size_t IndexOf(DataFile file) {
+  return static_cast<std::size_t>(
+      std::find(kAllDataFiles.begin(), kAllDataFiles.end(), file) - kAllDataFiles.begin());
+}
+
+template <std::size_t N>
+void Append(std::vector<std::uint8_t>& out, const std::array<std::uint8_t, N>& bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+bool IsStateCode(std::string_view text) {
+  return text.size() == 2 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'A' &&
+         text[1] <= 'Z';
+}
+
+std::optional<std::vector<Place>> PreparePlaces(const SourceTables& tables,
+                                                std::vector<CutName>& cut_names,
+                                                std::string& error) {
+  std::vector<Place> places;
+  places.reserve(tables.postal_rows.size());
+  std::set<std::string> counties_reported;
+  for (std::size_t i = 0; i < tables.postal_rows.size(); ++i) {
+    const PostalRow& row = tables.postal_rows[i];
+    Place place;
+    place.source_index = i;
+    place.zip = row.zip;
+    place.normalized_name = NormalizeName(row.place);
+    if (place.normalized_name.empty()) {
+      error = row.origin + ": the place name \"" + row.place + "\" has no letters";
+      return std::nullopt;
+    }
+    if (IsStateCode(row.state_code)) {
+      place.state = row.state_code;
+    } else if (row.state_code.empty()) {
+      const auto state = MilitaryState(place.normalized_name, row.zip);
+      if (!state) {
+        error = row.origin + ": no state code, and \"" + row.place +
+                "\" is not a military post office";
+        return std::nullopt;
+      }
+      place.state = *state;
+    } else {
+      error = row.origin + ": \"" + row.state_code + "\" is not a two-letter state code";
+      return std::nullopt;
+    }
+    place.normalized_county = NormalizeName(row.county);
+
+    place.name = FitName(place.normalized_name);
+    if (place.name.cut) {
+      cut_names.push_back({"place", place.normalized_name, place.name.text, row.origin});
+    }
+    place.county = FitName(place.normalized_county);
+    if (place.county.cut && counties_reported.insert(place.normalized_county).second) {
+      cut_names.push_back({"county", place.normalized_county, place.county.text, row.origin});
+    }
+    places.push_back(std::move(place));
+  }
+  return places;
+}
+
+}  // namespace
+
+std::optional<std::string> MilitaryState(std::string_view normalized_place, int zip) {
+  const std::size_t blank = normalized_place.rfind(' ');
+  const std::string_view last_word =
+      blank == std::string_view::npos ? normalized_place : normalized_place.substr(blank + 1);
+  if (last_word == "AA" || last_word == "AE" || last_word == "AP") {
+    return std::string(last_word);
+  }
+  const int scf = zip / 100;
+  if (scf == 340) {
+    return "AA";
+  }
+  if (scf >= 90 && scf <= 98) {
+    return "AE";
+  }
+  if (scf >= 962 && scf <= 966) {
+    return "AP";
+  }
+  return std::nullopt;
+}
+
+const std::vector<std::uint8_t>& BuiltDataSet::bytes(DataFile file) const {
+  return files[IndexOf(file)];
+}
+
+std::optional<BuiltDataSet> BuildDataSet(const SourceTables& tables, std::string& error) {
+  BuiltDataSet data_set;
+  BuildReport& report = data_set.report;
+  auto prepared = PreparePlaces(tables, report.cut_names, error);
+  if (!prepared) {
+    return std::nullopt;
+  }
+  std::vector<Place>& places = *prepared;
+
+  // Area codes, decided in source order so that ties go to the earlier row.
+  std::map<std::string, std::string> state_codes_by_name;
+  for (const PostalRow& row : tables.postal_rows) {
+    if (!row.state_name.empty() && IsStateCode(row.state_code)) {
+      state_codes_by_name.emplace(row.state_name, row.state_code);
+    }
+  }
+  const PrefixAnalysis analysis = AnalysePrefixes(tables.prefixes, state_codes_by_name);
+  std::vector<AreaCodeQuery> queries;
+  queries.reserve(places.size());
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const PostalRow& row = tables.postal_rows[i];
+    queries.push_back({PlaceMatchKey(places[i].normalized_name), places[i].state,
+                       row.latitude, row.longitude});
+  }
+  report.assignment = AssignAreaCodes(queries, analysis, tables.territory_codes);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    places[i].area_code = std::move(report.assignment.area_codes[i]);
+  }
+  report.assignment.area_codes.clear();
+
+  std::set<std::string> area_code_set;
+  std::set<std::string> county_set;
+  std::set<std::string> state_set;
+  for (const Place& place : places) {
+    area_code_set.insert(place.area_code);
+    county_set.insert(place.county.text);
+    state_set.insert(place.state);
+  }
+  if (area_code_set.size() > kMaxAreaCodes) {
+    error = std::to_string(area_code_set.size()) +
+            " distinct area codes are in use, but a city record can name at most " +
+            std::to_string(kMaxAreaCodes);
+    return std::nullopt;
+  }
+  if (county_set.size() > kMaxCounties) {
+    error = std::to_string(county_set.size()) + " distinct county names, more than " +
+            std::to_string(kMaxCounties) + " county records can be numbered";
+    return std::nullopt;
+  }
+  if (state_set.size() > kMaxStates) {
+    error = std::to_string(state_set.size()) + " states, more than a city record can number";
+    return std::nullopt;
+  }
+  report.area_codes.assign(area_code_set.begin(), area_code_set.end());
+  const std::vector<std::string> counties(county_set.begin(), county_set.end());
+  const std::vector<std::string> states(state_set.begin(), state_set.end());
+  auto number_in = [](const std::vector<std::string>& sorted, const std::string& text) {
+    return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), text) -
+                            sorted.begin()) + 1;
+  };
+
+  std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+    if (a.state != b.state) {
+      return a.state < b.state;
+    }
+    if (a.name.text != b.name.text) {
+      return a.name.text < b.name.text;
+    }
+    return a.zip < b.zip;
+  });
+
+  auto& city_file = data_set.files[IndexOf(DataFile::kCity)];
+  for (const Place& place : places) {
+    CityRecord record;
+    record.name = place.name.field;
+    record.area_code_number =
+        static_cast<std::uint8_t>(number_in(report.area_codes, place.area_code));
+    record.zip = place.zip;
+    record.state_number = static_cast<std::uint8_t>(number_in(states, place.state));
+    record.county_number = static_cast<std::int16_t>(number_in(counties, place.county.text));
+    Append(city_file, EncodeCityRecord(record));
+  }
+
+  auto& state_file = data_set.files[IndexOf(DataFile::kState)];
+  for (std::size_t first = 0; first < places.size();) {
+    std::size_t end = first;
+    while (end < places.size() && places[end].state == places[first].state) {
+      ++end;
+    }
+    if (end - first > kMaxCityRecordsPerState) {
+      error = places[first].state + " has " + std::to_string(end - first) +
+              " places, more than a state record can count";
+      return std::nullopt;
+    }
+    StateRecord record;
+    record.abbreviation = {places[first].state[0], places[first].state[1]};
+    record.first_city = static_cast<std::int32_t>(first + 1);
+    record.city_count = static_cast<std::int16_t>(end - first);
+    Append(state_file, EncodeStateRecord(record));
+    first = end;
+  }
+
+  // ZIP entries by ZIP code; rows that share one keep their source order, so a lookup
+  // finds the first of them.
+  std::vector<std::size_t> by_zip(places.size());
+  std::iota(by_zip.begin(), by_zip.end(), 0);
+  std::sort(by_zip.begin(), by_zip.end(), [&](std::size_t a, std::size_t b) {
+    if (places[a].zip != places[b].zip) {
+      return places[a].zip < places[b].zip;
+    }
+    return places[a].source_index < places[b].source_index;
+  });
+  auto& zip_file = data_set.files[IndexOf(DataFile::kZip)];
+  auto& scf_file = data_set.files[IndexOf(DataFile::kScf)];
+  for (std::size_t first = 0; first < by_zip.size();) {
+    const int scf = places[by_zip[first]].zip / 100;
+    std::size_t end = first;
+    while (end < by_zip.size() && places[by_zip[end]].zip / 100 == scf) {
+      const Place& place = places[by_zip[end]];
+      Append(zip_file, EncodeZipEntry({static_cast<std::uint8_t>(place.zip % 100),
+                                       static_cast<std::int32_t>(by_zip[end] + 1)}));
+      ++end;
+    }
+    if (end - first > kMaxEntriesPerScf) {
+      error = "SCF " + FormatZip(scf * 100).substr(0, 3) + " has " +
+              std::to_string(end - first) + " ZIP entries, more than the " +
+              std::to_string(kMaxEntriesPerScf) + " an SCF index entry can count";
+      return std::nullopt;
+    }
+    const auto key = EncodeNumber2(scf);
+    Append(scf_file, EncodeScfEntry({{key[0], key[1]},
+                                     static_cast<std::int32_t>(first + 1),
+                                     static_cast<std::uint8_t>(end - first)}));
+    first = end;
+  }
+
+  auto& county_file = data_set.files[IndexOf(DataFile::kCounty)];
+  for (const std::string& county : counties) {
+    Append(county_file, EncodeCountyRecord({FitName(county).field}));
+  }
+
+  auto& area_file = data_set.files[IndexOf(DataFile::kArea)];
+  for (const std::string& code : report.area_codes) {
+    Append(area_file, EncodeAreaCodeEntry({static_cast<std::uint8_t>(code[0]),
+                                           static_cast<std::uint8_t>(std::stoi(code.substr(1)))}));
+  }
+
+  auto& area_state_file = data_set.files[IndexOf(DataFile::kAreaState)];
+  for (const auto& [code, state] :
+       AreaCodesWithStates(analysis, tables.territory_codes, state_set)) {
+    Append(area_state_file,
+           EncodeAreaStateEntry({{code[0], code[1], code[2]}, {state[0], state[1]}}));
+  }
+
+  for (std::size_t i = 0; i < kAllDataFiles.size(); ++i) {
+    report.bytes[i] = data_set.files[i].size();
+    report.records[i] = data_set.files[i].size() / RecordSize(kAllDataFiles[i]);
+  }
+  data_set.places = std::move(places);
+  return data_set;
+}
+
+bool WriteDataSetFiles(const BuiltDataSet& data_set, const std::filesystem::path& directory,
+                       std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(directory, ec);
+  for (std::size_t i = 0; i < kAllDataFiles.size(); ++i) {
+    const std::filesystem::path path = directory / FileName(kAllDataFiles[i]);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const auto& bytes = data_set.files[i];
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+      error = "cannot write " + path.string();
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string FormatReport(const BuildReport& report, double seconds) {
+  std::ostringstream out;
+  out << "Data set built in " << static_cast<long>(seconds * 1000 + 0.5) << " ms\n";
+  for (std::size_t i = 0; i < kAllDataFiles.size(); ++i) {
+    out << "  " << FileName(kAllDataFiles[i]) << ": " << report.records[i] << " records, "
+        << report.bytes[i] << " bytes\n";
+  }
+  const AreaCodeAssignment& a = report.assignment;
+  out << "Area codes used: " << report.area_codes.size() << " (places matched in the prefix "
+      << "table " << a.matched << ", from the nearest matched place " << a.from_nearest
+      << ", from the territory table " << a.from_territory << ", from their state's "
+      << "area code " << a.from_state << ", without one " << a.without
+      << ")\n";
+  out << "Names cut to fit: " << report.cut_names.size() << "\n";
+  for (const CutName& cut : report.cut_names) {
+    out << "  " << cut.origin << ": " << cut.what << " " << cut.name << " -> " << cut.kept
+        << "\n";
+  }
+  return out.str();
+}
+
+}  // namespace pelmora::mkdata

@@ -1,0 +1,73 @@
+// Building the seven data files from the source tables.
+//
+// Layout: states ascending by abbreviation; city records grouped by state in that
+// order, ascending by stored place name (character codes) and then by ZIP code, one per
+// source row; ZIP entries ascending by ZIP code (rows sharing a ZIP code in source
+// order); one county record per distinct stored county name, ascending; one area-code
+// entry per area code in use, ascending. Equal inputs give byte-identical files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "area_codes.h"
+#include "data/data_files.h"
+#include "name_encoder.h"
+#include "source_tables.h"
+
+namespace pelmora::mkdata {
+
+// One source row made ready for storing.
+struct Place {
+  std::string normalized_name;
+  FittedName name;
+  std::string state;  // two letters
+  int zip = 0;
+  std::string normalized_county;
+  FittedName county;
+  std::string area_code;  // three digits
+  std::size_t source_index = 0;
+};
+
+// The state of a military row: its place ends in AA, AE or AP ("APO AE"); otherwise
+// the ZIP range decides (340 AA, 090-098 AE, 962-966 AP).
+std::optional<std::string> MilitaryState(std::string_view normalized_place, int zip);
+
+struct CutName {
+  std::string what;  // "place" or "county"
+  std::string name;  // normalised, whole
+  std::string kept;  // what the field holds
+  std::string origin;
+};
+
+struct BuildReport {
+  std::array<std::size_t, kAllDataFiles.size()> records{};  // in kAllDataFiles order
+  std::array<std::size_t, kAllDataFiles.size()> bytes{};
+  std::vector<CutName> cut_names;
+  std::vector<std::string> area_codes;  // ascending, as in "plmarea.dat"
+  AreaCodeAssignment assignment;        // how the places got them (codes cleared)
+};
+
+struct BuiltDataSet {
+  std::array<std::vector<std::uint8_t>, kAllDataFiles.size()> files;  // kAllDataFiles order
+  std::vector<Place> places;  // in city record order
+  BuildReport report;
+
+  const std::vector<std::uint8_t>& bytes(DataFile file) const;
+};
+
+// nullopt with `error` set when the data do not fit the formats (an SCF with more than
+// 255 ZIP entries, more than 255 area codes, a row without a state...).
+std::optional<BuiltDataSet> BuildDataSet(const SourceTables& tables, std::string& error);
+
+bool WriteDataSetFiles(const BuiltDataSet& data_set, const std::filesystem::path& directory,
+                       std::string& error);
+
+// The report printed after a build; `seconds` is the time taken.
+std::string FormatReport(const BuildReport& report, double seconds);
+
+}  // namespace pelmora::mkdata

@@ -1,0 +1,63 @@
+// pelmora-mkdata: builds the data set from the source tables.
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data_set_builder.h"
+#include "source_tables.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: pelmora-mkdata --output DIR --prefixes NANP-TABLE --territory-codes TABLE "
+    "POSTAL-TABLE...";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using pelmora::mkdata::SourcePaths;
+  SourcePaths paths;
+  std::filesystem::path output;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    auto value = [&]() -> std::string_view {
+      return i + 1 < args.size() ? args[++i] : std::string_view();
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage << "\n\nWrites the seven Pelmora data files into DIR and prints "
+                             "what they hold.\n";
+      return 0;
+    } else if (arg == "--output") {
+      output = value();
+    } else if (arg == "--prefixes") {
+      paths.prefix_table = value();
+    } else if (arg == "--territory-codes") {
+      paths.territory_table = value();
+    } else if (arg.starts_with("-")) {
+      std::cerr << "pelmora-mkdata: unknown option " << arg << "\n" << kUsage << "\n";
+      return 2;
+    } else {
+      paths.postal_tables.emplace_back(arg);
+    }
+  }
+  if (output.empty() || paths.prefix_table.empty() || paths.territory_table.empty() ||
+      paths.postal_tables.empty()) {
+    std::cerr << kUsage << "\n";
+    return 2;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  const auto tables = pelmora::mkdata::LoadSourceTables(paths, error);
+  const auto data_set = tables ? pelmora::mkdata::BuildDataSet(*tables, error) : std::nullopt;
+  if (!data_set || !pelmora::mkdata::WriteDataSetFiles(*data_set, output, error)) {
+    std::cerr << "pelmora-mkdata: " << error << "\n";
+    return 1;
+  }
+  const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+  std::cout << pelmora::mkdata::FormatReport(data_set->report, taken.count());
+  return 0;
+}

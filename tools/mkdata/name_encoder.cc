@@ -1,0 +1,129 @@
+#include "name_encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "data/name_expansion.h"
+
+namespace pelmora::mkdata {
+namespace {
+
+bool IsStorableText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c == ' ' || (c >= 'A' && c <= 'Z'); });
+}
+
+// Every code, longest text first, then lowest code: the order in which candidates are
+// tried, so that ties are always settled the same way.
+const std::vector<std::uint8_t>& CodesLongestFirst() {
+  static const std::vector<std::uint8_t> order = [] {
+    std::vector<std::uint8_t> codes(256);
+    for (std::size_t code = 0; code < codes.size(); ++code) {
+      codes[code] = static_cast<std::uint8_t>(code);
+    }
+    const auto& table = CodeTable();
+    std::stable_sort(codes.begin(), codes.end(), [&](std::uint8_t a, std::uint8_t b) {
+      return table[a].size() > table[b].size();
+    });
+    return codes;
+  }();
+  return order;
+}
+
+// The codes whose text starts at `text[at]`, in the order above.
+std::vector<std::uint8_t> CodesMatchingAt(std::string_view text, std::size_t at) {
+  std::vector<std::uint8_t> matches;
+  const auto& table = CodeTable();
+  for (const std::uint8_t code : CodesLongestFirst()) {
+    const std::string_view piece = table[code];
+    if (!piece.empty() && text.substr(at, piece.size()) == piece) {
+      matches.push_back(code);
+    }
+  }
+  return matches;
+}
+
+}  // namespace
+
+std::optional<Codes> ShortestEncoding(std::string_view text) {
+  if (!IsStorableText(text)) {
+    return std::nullopt;
+  }
+  const auto& table = CodeTable();
+  const std::size_t n = text.size();
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  // cost[i]: fewest codes for text[i..]; choice[i]: the first code of such a string.
+  std::vector<std::size_t> cost(n + 1, kNone);
+  std::vector<std::uint8_t> choice(n + 1, 0);
+  cost[n] = 0;
+  for (std::size_t i = n; i-- > 0;) {
+    for (const std::uint8_t code : CodesMatchingAt(text, i)) {
+      const std::size_t rest = cost[i + table[code].size()];
+      // Strictly better only: the first of equally short candidates (the longest piece)
+      // wins, which keeps the output stable.
+      if (rest != kNone && rest + 1 < cost[i]) {
+        cost[i] = rest + 1;
+        choice[i] = code;
+      }
+    }
+  }
+  Codes codes;
+  codes.reserve(cost[0]);
+  for (std::size_t i = 0; i < n; i += table[choice[i]].size()) {
+    codes.push_back(choice[i]);
+  }
+  return codes;
+}
+
+std::optional<Codes> GreedyEncoding(std::string_view text) {
+  if (!IsStorableText(text)) {
+    return std::nullopt;
+  }
+  Codes codes;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::uint8_t code = CodesMatchingAt(text, i).front();
+    codes.push_back(code);
+    i += CodeTable()[code].size();
+  }
+  return codes;
+}
+
+FittedName FitName(std::string_view normalized) {
+  FittedName fitted;
+  fitted.field.fill(0x20);
+  auto store = [&](std::string_view text, const Codes& codes) {
+    std::copy(codes.begin(), codes.end(), fitted.field.begin());
+    fitted.text = std::string(text);
+  };
+
+  std::optional<Codes> codes = ShortestEncoding(normalized);
+  if (!codes) {
+    return fitted;  // not normalised; the caller never passes such text
+  }
+  if (codes->size() <= kNameFieldSize) {
+    store(normalized, *codes);
+    return fitted;
+  }
+
+  fitted.cut = true;
+  for (std::size_t end = normalized.rfind(' '); end != std::string_view::npos && end > 0;
+       end = normalized.rfind(' ', end - 1)) {
+    const std::string_view head = normalized.substr(0, end);
+    if (codes = ShortestEncoding(head); codes->size() <= kNameFieldSize) {
+      store(head, *codes);
+      return fitted;
+    }
+  }
+  // A single word too long for the field: keep as many letters as fit.
+  for (std::size_t end = std::min(normalized.find(' '), normalized.size()); end > 0; --end) {
+    const std::string_view head = normalized.substr(0, end);
+    if (codes = ShortestEncoding(head); codes->size() <= kNameFieldSize) {
+      store(head, *codes);
+      return fitted;
+    }
+  }
+  return fitted;
+}
+
+}  // namespace pelmora::mkdata

@@ -507,6 +507,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
+  // The wheel over a closed list would choose every entry it passes, and over the copy
+  // list that would copy; only the open list scrolls.
+  if (event->type() == QEvent::Wheel &&
+      (watched == combo2_ || watched == combo3_ || watched == combo4_)) {
+    return true;
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "ui/main/copy_list.h"
@@ -555,6 +556,22 @@ class MainWindowTest : public QObject {
     QVERIFY(text(2)->text().isEmpty());
     QCOMPARE(list->count(), items);
     QCOMPARE(FocusName(), QStringLiteral("Text3"));
+  }
+
+  void wheelOverAClosedListChoosesNothing() {
+    lookUpSpringfield();
+    Click(widget("Image4"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    for (const char* name : {"Combo2", "Combo3", "Combo4"}) {
+      QComboBox* list = combo(name);
+      const QPoint centre = list->rect().center();
+      QWheelEvent wheel(centre, list->mapToGlobal(centre), QPoint(), QPoint(0, -120),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(list, &wheel);
+    }
+    QCOMPARE(text(2)->text(), QStringLiteral("IL"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    QVERIFY(shown("Combo2"));
   }
 
   void copyList() {

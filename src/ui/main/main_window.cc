@@ -117,7 +117,8 @@ MainWindow::MainWindow(ProgramState state, SecondaryWindows windows, QWidget* pa
   FillStateList();
   FillAreaCodeList();
 
-  // F1 opens the help from every window of the program, modal ones included.
+  // Sees the events of every window of the program: F1 opens the help from all of them,
+  // modal ones included.
   qApp->installEventFilter(this);
   text1_->setFocus(Qt::OtherFocusReason);
 }

@@ -21,7 +21,10 @@ xvfb_pid=
 program_pid=
 finish() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true  # the display is free again when the test ends
+  fi
   rm -rf "$work"
 }
 trap finish EXIT

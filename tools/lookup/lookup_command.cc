@@ -6,11 +6,13 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "data/text_util.h"
 #include "lookup_answer.h"
+#include "work_pool.h"
 
 namespace pelmora::lookup {
 namespace {
@@ -185,10 +187,13 @@ std::string AnswerLine(const Lookup& lookup, bool json, std::string_view line) {
 int RunBatch(const Lookup& lookup, bool json, unsigned threads, std::istream& in,
              std::ostream& out) {
   // A JSON answer carries a hundred match lines, so its blocks are kept smaller.
-  const std::size_t block_limit = json ? 1024 : 32768;
-  constexpr std::size_t kLinesPerThread = 256;  // below this a thread is not worth it
+  const std::size_t block_limit = json ? 512 : 16384;
   std::vector<std::string> lines(block_limit);
   std::vector<std::string> answers(block_limit);
+  WorkPool pool(threads);
+  const std::function<void(std::size_t)> answer = [&](std::size_t i) {
+    answers[i] = AnswerLine(lookup, json, lines[i]);
+  };
   while (true) {
     std::size_t count = 0;
     while (count < block_limit && std::getline(in, lines[count])) {
@@ -196,21 +201,7 @@ int RunBatch(const Lookup& lookup, bool json, unsigned threads, std::istream& in
       if (in.rdbuf()->in_avail() <= 0) break;  // nothing more at hand: answer these
     }
     if (count == 0) break;
-
-    const std::size_t workers =
-        std::clamp<std::size_t>(count / kLinesPerThread, 1, threads);
-    auto answer_range = [&](std::size_t first, std::size_t end) {
-      for (std::size_t i = first; i < end; ++i) answers[i] = AnswerLine(lookup, json, lines[i]);
-    };
-    if (workers == 1) {
-      answer_range(0, count);
-    } else {
-      std::vector<std::jthread> pool;
-      pool.reserve(workers);
-      for (std::size_t w = 0; w < workers; ++w) {
-        pool.emplace_back(answer_range, count * w / workers, count * (w + 1) / workers);
-      }
-    }
+    pool.ForEach(count, answer);
     for (std::size_t i = 0; i < count; ++i) {
       out << answers[i] << '\n';
     }

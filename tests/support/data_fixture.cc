@@ -115,8 +115,8 @@ void WriteDataSet(const std::filesystem::path& dir, std::vector<FixturePlace> pl
     }
     i = j;
   }
-  for (const auto& [code, n] : area_numbers) {
-    (void)n;
+  for (const auto& entry : area_numbers) {
+    const std::string& code = entry.first;
     // States of an area code: the first place that carries it.
     const auto it = std::find_if(places.begin(), places.end(),
                                  [&](const auto& p) { return p.area_code == code; });

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (release) and runs them on the real data set.
+#
+#   scripts/bench.sh [benchmark flags...]
+#
+# Environment: BUILD_DIR (default build-bench), DATA_DIR (default: the build's bin
+# directory, where the data set is built), LOOKUP (the pelmora-lookup to time; default
+# the build's own).
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build-bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_BENCH=ON \
+  -DPELMORA_BUILD_UI=OFF -DPELMORA_BUILD_TESTS=OFF >/dev/null
+ninja -C "$build" >/dev/null
+data=${DATA_DIR:-$build/bin}
+
+echo "== machine"
+lscpu | grep -E '^(Model name|CPU\(s\)|Thread|CPU max MHz)' || true
+uname -sr
+
+echo "== lookups and their floors"
+"$build/bin/pelmora-bench-lookup" --data "$data" --benchmark_repetitions=5 \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true "$@"
+
+lookup=${LOOKUP:-$build/bin/pelmora-lookup}
+if [ -x "$lookup" ]; then
+  echo "== pelmora-lookup, one query per process"
+  for query in "62701" "--city spr --state il"; do
+    printf '%-24s ' "$query"
+    # shellcheck disable=SC2086
+    "$build/bin/pelmora-bench-process" --runs 300 -- "$lookup" --data-dir "$data" $query
+  done
+fi

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (ASan + UBSan) and runs each for a bounded time.
+#
+#   scripts/fuzz.sh [total seconds] [parallel jobs]
+#
+# The time is split evenly between the targets (default 600 s, jobs default: cores - 1).
+# Environment: BUILD_DIR (default build-fuzz), DATA_DIR (a built data set for seeds;
+# default build/bin), CXX (default clang++-14). The corpus grows in
+# $BUILD_DIR/corpus/<target> between runs; findings land in $BUILD_DIR/findings/<target>,
+# and the script fails when there are any. Inputs in fuzz/regressions/<target> are
+# replayed first.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+total=${1:-600}
+jobs=${2:-$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))}
+build=${BUILD_DIR:-build-fuzz}
+data=${DATA_DIR:-build/bin}
+export CXX=${CXX:-clang++-14}
+
+cmake -S . -B "$build" -G Ninja -DPELMORA_BUILD_FUZZ=ON -DPELMORA_BUILD_UI=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+targets=(lookup)
+[ -f fuzz/settings_fuzzer.cc ] && targets+=(settings)
+ninja -C "$build" pelmora-fuzz-seeds "${targets[@]/#/pelmora-fuzz-}" >/dev/null
+
+# Scratch data directories of the targets live in memory where possible.
+scratch=$(mktemp -d "$( [ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}" )/pelmora-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR=$scratch
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+per_target=$(( total / ${#targets[@]} ))
+status=0
+for t in "${targets[@]}"; do
+  bin="$build/bin/pelmora-fuzz-$t"
+  corpus="$build/corpus/$t"
+  findings="$build/findings/$t"
+  seeds="$build/seeds/$t"
+  mkdir -p "$corpus" "$findings"
+  rm -rf "$seeds"
+  if [ "$t" = lookup ]; then
+    "$build/bin/pelmora-fuzz-seeds" "$seeds" "$data"
+  else
+    "$build/bin/pelmora-fuzz-seeds" --settings "$seeds"
+  fi
+
+  if [ -d "fuzz/regressions/$t" ] && [ -n "$(ls -A "fuzz/regressions/$t")" ]; then
+    echo "== $t: replaying fuzz/regressions/$t"
+    "$bin" -runs=0 fuzz/regressions/"$t"/* >/dev/null 2>&1 ||
+      { echo "regression input fails: run $bin fuzz/regressions/$t/*"; exit 1; }
+  fi
+
+  echo "== $t: $per_target s on $jobs jobs"
+  rm -f "$findings"/fuzz-*.log
+  set +e
+  # Independent jobs sharing one corpus directory; each writes fuzz-<n>.log.
+  (cd "$findings" && "$OLDPWD/$bin" -jobs="$jobs" -workers="$jobs" \
+      -max_total_time="$per_target" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+      "$OLDPWD/$corpus" "$OLDPWD/$seeds") >"$build/fuzz-$t.log" 2>&1
+  set -e
+  execs=0
+  for log in "$findings"/fuzz-*.log; do
+    n=$(grep -oE '^Done [0-9]+ runs|^#[0-9]+' "$log" | tail -1 | grep -oE '[0-9]+' || true)
+    execs=$(( execs + ${n:-0} ))
+  done
+  echo "   executions: $execs, corpus: $(ls "$corpus" | wc -l) inputs, logs: $findings/fuzz-*.log"
+  if ls "$findings" | grep -q '^\(crash\|leak\|timeout\|oom\)-'; then
+    echo "   FINDINGS in $findings:"; ls "$findings" | sed 's/^/     /'
+    status=1
+  fi
+done
+exit $status

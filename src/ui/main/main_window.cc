@@ -1,0 +1,523 @@
+#include "ui/main/main_window.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFont>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <string>
+
+#include "data/city_search.h"
+#include "data/lookup_outcome.h"
+#include "data/messages.h"
+#include "data/state_lists.h"
+#include "data/zip_lookup.h"
+#include "ui/main/colour_schemes.h"
+#include "ui/main/copy_list.h"
+#include "ui/main/entry_box.h"
+#include "ui/main/help_window.h"
+#include "ui/main/message_box.h"
+#include "ui/main/picture_button.h"
+#include "ui/main/twips.h"
+#include "ui/main/ui_texts.h"
+
+namespace pelmora::ui {
+
+// The separating line: a strip of its own colour.
+class LineControl : public QWidget {
+ public:
+  using QWidget::QWidget;
+  void setColour(const QColor& colour) {
+    colour_ = colour;
+    update();
+  }
+  QColor colour() const { return colour_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), colour_);
+  }
+
+ private:
+  QColor colour_;
+};
+
+namespace {
+
+constexpr QColor kRed(255, 0, 0);
+constexpr QColor kYellow(255, 255, 0);
+constexpr QColor kBlue(0, 0, 255);
+
+QColor ToQColor(Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+
+// Box texts go to the engine as single bytes and come back as single bytes.
+std::string ToBytes(const QString& text) { return text.toLatin1().toStdString(); }
+QString FromBytes(const std::string& bytes) {
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+bool IsBlank(const QString& text) { return TrimBlanks(text).isEmpty(); }
+
+QFont CaptionFont(double points) {
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPointSizeF(points);
+  font.setBold(true);
+  return font;
+}
+
+// The face the boxes and lists use.
+QFont ControlFont() { return CaptionFont(8.25); }
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  widget->setPalette(palette);
+}
+
+void SetListColours(QComboBox* combo, const QColor& background, const QColor& text) {
+  QPalette palette = combo->palette();
+  // The open list draws with the window colours, the closed box with the others.
+  for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Window}) {
+    palette.setColor(role, background);
+  }
+  for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
+    palette.setColor(role, text);
+  }
+  combo->setPalette(palette);
+  combo->view()->setPalette(palette);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(ProgramState state, SecondaryWindows windows, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      state_(std::move(state)),
+      windows_(std::move(windows)) {
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowTitle(QString::fromLatin1(texts::kWindowTitle));
+  setWindowIcon(QIcon(LoadPicture(Picture::kProgramIcon)));
+  setFixedSize(twips::Size(4410, 2760));
+
+  createControls();
+  createPictures();
+  connectControls();
+  setTabOrder();
+
+  ApplyColourScheme();
+  last_search_kind_ = 0;
+  FillStateList();
+  FillAreaCodeList();
+
+  // F1 opens the help from every window of the program, modal ones included.
+  qApp->installEventFilter(this);
+  text1_->setFocus(Qt::OtherFocusReason);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createControls() {
+  auto caption = [this](const char* name, const char* text, QRect where) {
+    auto* label = new QLabel(QString::fromLatin1(text), this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(where);
+    label->setFont(CaptionFont(12));
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    return label;
+  };
+  auto value = [this](const char* name, QRect where, double points) {
+    auto* label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(where);
+    label->setFont(CaptionFont(points));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetTextColour(label, kRed);
+    return label;
+  };
+  auto box = [this](const char* name, QRect where) {
+    auto* edit = new EntryBox(this);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setGeometry(where);
+    edit->setFont(ControlFont());
+    return edit;
+  };
+  auto list = [this](const char* name, QRect where, bool editable) {
+    auto* combo = new QComboBox(this);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->setGeometry(where);
+    combo->setFont(ControlFont());
+    combo->setMaxVisibleItems(8);
+    if (editable) {
+      combo->setEditable(true);
+      combo->setInsertPolicy(QComboBox::NoInsert);
+      combo->setCompleter(nullptr);
+      // Text typed into the field is only shown: finishing an edit whose text matches an
+      // entry must not count as choosing it.
+      QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
+      combo->lineEdit()->setFont(ControlFont());
+    }
+    return combo;
+  };
+
+  image7_ = new QLabel(this);
+  image7_->setObjectName(QStringLiteral("Image7"));
+  image7_->setGeometry(twips::Rect(100, 60, 480, 480));
+  image7_->setPixmap(LoadPicture(Picture::kProgramIcon));
+
+  label1_ = caption("Label1", texts::kCity, twips::Rect(720, 120, 735, 375));
+  text1_ = box("Text1", twips::Rect(1520, 120, 2775, 285));
+  label2_ = caption("Label2", texts::kState, twips::Rect(600, 480, 855, 375));
+  text2_ = box("Text2", twips::Rect(1520, 480, 660, 285));
+  combo3_ = list("Combo3", twips::Rect(2280, 480, 2055, 315), true);
+  label3_ = caption("Label3", texts::kZipCode, twips::Rect(120, 840, 1335, 375));
+  text3_ = box("Text3", twips::Rect(1520, 840, 660, 285));
+  label4_ = caption("Label4", texts::kAreaCode, twips::Rect(0, 1200, 1455, 375));
+  label5_ = value("Label5", twips::Rect(1560, 1200, 615, 375), 12);
+  combo4_ = list("Combo4", twips::Rect(2280, 1200, 2055, 315), true);
+  label6_ = caption("Label6", texts::kCounty, twips::Rect(240, 1560, 1215, 375));
+  label7_ = value("Label7", twips::Rect(1560, 1600, 2775, 375), 9.75);
+  combo2_ = list("Combo2", twips::Rect(120, 1560, 4215, 315), false);
+  combo1_ = list("Combo1", twips::Rect(120, 2280, 3660, 330), false);
+
+  SetListColours(combo3_, kYellow, kBlue);
+  SetListColours(combo4_, kYellow, kBlue);
+  SetListColours(combo2_, Qt::white, Qt::black);
+  combo2_->hide();
+  combo1_->hide();
+
+  // The line is 3 pixels wide, centred on its y; it runs past the right edge.
+  const QPoint from = twips::Point(0, 2040);
+  const QPoint to = twips::Point(4560, 2040);
+  line1_ = new LineControl(this);
+  line1_->setObjectName(QStringLiteral("Line1"));
+  line1_->setGeometry(from.x(), from.y() - 1, to.x() - from.x(), 3);
+}
+
+void MainWindow::createPictures() {
+  auto picture = [this](const char* name, Picture which, int left) {
+    auto* button = new PictureButton(which, this);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(twips::Rect(left, 2160, 525, 525));
+    return button;
+  };
+  image1_ = picture("Image1", Picture::kHelp, 120);
+  image6_ = picture("Image6", Picture::kAbout, 840);
+  image4_ = picture("Image4", Picture::kCopy, 1560);
+  image2_ = picture("Image2", Picture::kMore, 2280);
+  image5_ = picture("Image5", Picture::kColours, 3000);
+  image3_ = picture("Image3", Picture::kQuit, 3720);
+  image4_->hide();
+  image2_->hide();
+}
+
+void MainWindow::connectControls() {
+  connect(text1_, &EntryBox::enterPressed, this, &MainWindow::enterInCityBox);
+  connect(text2_, &EntryBox::enterPressed, this, &MainWindow::enterInStateBox);
+  connect(text3_, &EntryBox::enterPressed, this, &MainWindow::enterInZipBox);
+
+  // Up and Down move round the three boxes.
+  connect(text1_, &EntryBox::upPressed, text3_, &EntryBox::focusAndSelect);
+  connect(text1_, &EntryBox::downPressed, text2_, &EntryBox::focusAndSelect);
+  connect(text2_, &EntryBox::upPressed, text1_, &EntryBox::focusAndSelect);
+  connect(text2_, &EntryBox::downPressed, text3_, &EntryBox::focusAndSelect);
+  connect(text3_, &EntryBox::upPressed, text2_, &EntryBox::focusAndSelect);
+  connect(text3_, &EntryBox::downPressed, text1_, &EntryBox::focusAndSelect);
+
+  connect(combo3_, &QComboBox::activated, this, &MainWindow::stateListChosen);
+  connect(combo4_, &QComboBox::activated, this, &MainWindow::areaCodeListChosen);
+  connect(combo2_, &QComboBox::activated, this, &MainWindow::copyChoiceMade);
+
+  connect(image1_, &PictureButton::clicked, this, &MainWindow::OpenHelp);
+  connect(image6_, &PictureButton::clicked, this, &MainWindow::showAbout);
+  connect(image4_, &PictureButton::clicked, this, &MainWindow::offerCopyChoices);
+  connect(image2_, &PictureButton::clicked, this, &MainWindow::showAdditionalRecords);
+  connect(image5_, &PictureButton::clicked, this, &MainWindow::NextColourScheme);
+  connect(image3_, &PictureButton::clicked, this, &QWidget::close);
+}
+
+void MainWindow::setTabOrder() {
+  // Text1, Text2, Text3, Combo1 (never shown), Combo2 (while shown), Combo3, Combo4.
+  QWidget::setTabOrder(text1_, text2_);
+  QWidget::setTabOrder(text2_, text3_);
+  QWidget::setTabOrder(text3_, combo1_);
+  QWidget::setTabOrder(combo1_, combo2_);
+  QWidget::setTabOrder(combo2_, combo3_);
+  QWidget::setTabOrder(combo3_, combo4_);
+}
+
+void MainWindow::showFirstTime() {
+  move(twips::Point(1590, 1725));
+  show();
+  // Without a window manager nothing else would give the window the keyboard.
+  activateWindow();
+  text1_->setFocus(Qt::OtherFocusReason);
+}
+
+std::vector<std::int64_t> MainWindow::recordPositions() const {
+  std::vector<std::int64_t> positions;
+  positions.reserve(static_cast<std::size_t>(combo1_->count()));
+  for (int i = 0; i < combo1_->count(); ++i) {
+    positions.push_back(NumericValue(ToBytes(combo1_->itemText(i))));
+  }
+  return positions;
+}
+
+void MainWindow::setRecordPositions(const std::vector<std::int64_t>& positions) {
+  combo1_->clear();
+  for (const std::int64_t position : positions) combo1_->addItem(QString::number(position));
+}
+
+// Colours.
+
+void MainWindow::ApplyColourScheme() {
+  const SchemeColours colours = ColoursOfScheme(state_.settings.colour_scheme_index);
+  line1_->setColour(ToQColor(colours.line));
+  background_ = ToQColor(colours.background);
+  for (QLabel* label : {label1_, label2_, label3_, label4_, label6_}) {
+    SetTextColour(label, ToQColor(colours.caption_text));
+  }
+  update();
+}
+
+void MainWindow::NextColourScheme() {
+  state_.settings.colour_scheme_index =
+      static_cast<std::int16_t>(NextSchemeIndex(state_.settings.colour_scheme_index));
+  ApplyColourScheme();
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), background_);
+}
+
+// The two lists that fill the State box.
+
+void MainWindow::FillStateList() {
+  for (const StateNameRow& row : StateNameTable) {
+    combo3_->addItem(QString::fromLatin1(row.name.data(), static_cast<qsizetype>(row.name.size())));
+  }
+  combo3_->setCurrentIndex(-1);
+  combo3_->setEditText(QString::fromLatin1(texts::kStateLookup));
+}
+
+void MainWindow::FillAreaCodeList() {
+  for (const std::string& line : AreaCodeListLines(state_.files)) combo4_->addItem(FromBytes(line));
+  combo4_->setCurrentIndex(-1);
+  combo4_->setEditText(QString::fromLatin1(texts::kAreaCodeLookup));
+}
+
+void MainWindow::stateListChosen(int index) {
+  if (const auto abbreviation = AbbreviationForStateListPosition(index)) {
+    text2_->setText(QString::fromLatin1(abbreviation->data(),
+                                        static_cast<qsizetype>(abbreviation->size())));
+  }
+  text2_->focusAndSelect();
+  combo3_->setCurrentIndex(-1);
+  combo3_->setEditText(QString::fromLatin1(texts::kStateLookup));
+}
+
+void MainWindow::areaCodeListChosen(int index) {
+  // A notice line (no "plmacst.dat") carries no abbreviation and leaves the box alone.
+  if (const auto abbreviation = AbbreviationFromAreaCodeLine(ToBytes(combo4_->itemText(index)))) {
+    text2_->setText(FromBytes(*abbreviation));
+  }
+  text2_->focusAndSelect();
+  combo4_->setCurrentIndex(-1);
+  combo4_->setEditText(QString::fromLatin1(texts::kAreaCodeLookup));
+}
+
+// Enter in the boxes.
+
+void MainWindow::enterInCityBox() {
+  if (IsBlank(text1_->text())) {
+    text2_->focusAndSelect();
+    return;
+  }
+  combo2_->hide();
+  if (IsBlank(text2_->text())) {
+    text2_->focusAndSelect();
+  } else {
+    ValidateStateAndSearch();
+  }
+}
+
+void MainWindow::enterInStateBox() {
+  if (IsBlank(text2_->text())) {
+    text3_->focusAndSelect();
+    return;
+  }
+  combo2_->hide();
+  if (IsBlank(text1_->text())) {
+    text3_->focusAndSelect();
+  } else {
+    ValidateStateAndSearch();
+  }
+}
+
+void MainWindow::enterInZipBox() {
+  if (IsBlank(text3_->text())) {
+    text1_->focusAndSelect();
+    return;
+  }
+  combo2_->hide();
+  LookupZip();
+}
+
+// The lookups.
+
+void MainWindow::showResult(const QString& city, const QString& state, const QString& zip,
+                            const QString& area_code_caption, const QString& county) {
+  text2_->setText(state);
+  text3_->setText(zip);
+  text1_->setText(city);
+  label5_->setText(area_code_caption);
+  label7_->setText(county);
+}
+
+void MainWindow::LookupZip() {
+  const ZipLookupOutcome outcome =
+      pelmora::LookupZip(state_.files, state_.states, ToBytes(text3_->text()));
+  if (!outcome.file_error.empty()) {
+    ShowMessage(this, MessageIcon::kNone, FromBytes(outcome.file_error));
+  }
+  if (outcome.status != LookupStatus::kFound) {
+    ShowMessage(this, MessageIcon::kExclamation,
+                QString::fromLatin1(MessageFor(outcome.status)));
+    if (outcome.status == LookupStatus::kZipNotFound) text3_->focusAndSelect();
+    return;
+  }
+  const ZipLookupResult& result = outcome.result;
+  setRecordPositions(result.record_positions);
+  last_search_kind_ = 1;
+  showResult(FromBytes(result.place_name), FromBytes(result.state_abbreviation),
+             FromBytes(result.zip), u'(' + FromBytes(result.area_code) + u')',
+             FromBytes(result.county_name));
+  text3_->focusAndSelect();
+  image4_->show();
+  image2_->show();
+}
+
+void MainWindow::ValidateStateAndSearch() {
+  const CitySearchOutcome outcome = pelmora::ValidateStateAndSearch(
+      state_.files, ToBytes(text1_->text()), ToBytes(text2_->text()));
+  if (outcome.status == LookupStatus::kInvalidState) {
+    ShowMessage(this, MessageIcon::kExclamation, QString::fromLatin1(MessageFor(outcome.status)));
+    return;
+  }
+  if (outcome.status == LookupStatus::kFound) {
+    const CityMatch& match = outcome.match;
+    last_search_kind_ = 2;
+    setRecordPositions(match.record_positions);
+    showResult(FromBytes(match.place_name), FromBytes(outcome.state_box_text),
+               FromBytes(match.zip), u'(' + FromBytes(match.area_code) + u')',
+               FromBytes(match.county_name));
+    image2_->show();
+    image4_->show();
+  } else {
+    ShowMessage(this, MessageIcon::kExclamation, QString::fromLatin1(MessageFor(outcome.status)));
+  }
+  text1_->focusAndSelect();
+}
+
+// Copy.
+
+void MainWindow::offerCopyChoices() {
+  image4_->hide();
+  image2_->hide();
+  combo2_->clear();
+  for (const QString& entry :
+       CopyListEntries(text1_->text(), text2_->text(), text3_->text(), label5_->text())) {
+    combo2_->addItem(entry);
+  }
+  combo2_->setCurrentIndex(0);
+  combo2_->show();
+  combo2_->raise();
+  combo2_->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::copyChoiceMade(int index) {
+  combo2_->hide();
+  const auto text =
+      ClipboardTextFor(index, text1_->text(), text2_->text(), text3_->text(), label5_->text());
+  if (!text) return;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->clear();
+  clipboard->setText(*text);
+  image4_->show();
+}
+
+// The secondary windows.
+
+void MainWindow::showAdditionalRecords() {
+  if (last_search_kind_ == 0) {
+    ShowMessage(this, MessageIcon::kInformation, QString::fromLatin1(messages::kNoSearchYet));
+    return;
+  }
+  const auto choice =
+      windows_.show_additional_records(this, state_.files, state_.states, recordPositions());
+  if (choice) {
+    showResult(choice->city, choice->state, choice->zip, choice->area_code_caption,
+               choice->county);
+  }
+  image2_->hide();
+  image4_->show();
+  (last_search_kind_ == 1 ? text3_ : text1_)->focusAndSelect();
+}
+
+void MainWindow::showAbout() { windows_.show_about(this); }
+
+// Help.
+
+void MainWindow::OpenHelp() {
+  if (help_window_ == nullptr) {
+    help_window_ = new HelpWindow(this);
+    help_window_->setWindowIcon(windowIcon());
+  }
+  const QString path = QString::fromStdString(state_.help_path.string());
+  if (!help_window_->openAtContents(path)) {
+    ShowMessage(QApplication::activeWindow(), MessageIcon::kExclamation,
+                QString::fromLatin1(texts::kHelpMissing));
+    return;
+  }
+  // Over a modal window the viewer would be blocked, so it becomes modal itself.
+  QWidget* modal = QApplication::activeModalWidget();
+  const bool over_modal = modal != nullptr && modal != help_window_;
+  const Qt::WindowModality modality = over_modal ? Qt::ApplicationModal : Qt::NonModal;
+  if (help_window_->isVisible() && help_window_->windowModality() != modality) {
+    help_window_->hide();
+  }
+  if (!help_window_->isVisible()) help_window_->setWindowModality(modality);
+  help_window_->show();
+  help_window_->raise();
+  help_window_->activateWindow();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+      OpenHelp();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// Closing, in every way the window can be closed.
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // A settings file that cannot be written must not keep the program from ending.
+  SaveSettings(state_.settings_path, state_.settings);
+  if (help_window_ != nullptr) help_window_->close();
+  event->accept();
+}
+
+}  // namespace pelmora::ui

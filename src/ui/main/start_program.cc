@@ -1,0 +1,45 @@
+#include "ui/main/start_program.h"
+
+#include <QApplication>
+#include <QFont>
+
+#include "data/messages.h"
+#include "ui/main/message_box.h"
+
+namespace pelmora::ui {
+
+bool CheckDataFiles(const DataFiles& files) { return files.MissingRequiredFiles().empty(); }
+
+void RegisterFontSubstitutions() {
+  // Liberation Sans and Mono keep the metrics of the faces the layouts were made for.
+  QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+  QFont::insertSubstitution(QStringLiteral("Courier"), QStringLiteral("Liberation Mono"));
+}
+
+std::unique_ptr<MainWindow> StartProgram(const std::filesystem::path& program_directory,
+                                         SecondaryWindows windows) {
+  ProgramState state(program_directory);
+  state.settings = LoadSettings(state.settings_path);
+  if (!CheckDataFiles(state.files)) {
+    ShowMessage(nullptr, MessageIcon::kExclamation,
+                QString::fromLatin1(messages::kMissingDataFiles));
+    return nullptr;
+  }
+  state.states = LoadStateAbbreviations(state.files);
+  RegisterFontSubstitutions();
+  auto window = std::make_unique<MainWindow>(std::move(state), std::move(windows));
+  window->showFirstTime();
+  return window;
+}
+
+int RunProgram(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const std::filesystem::path directory =
+      QCoreApplication::applicationDirPath().toStdString();
+  RegisterFontSubstitutions();
+  const std::unique_ptr<MainWindow> window = StartProgram(directory);
+  if (!window) return 1;
+  return QApplication::exec();
+}
+
+}  // namespace pelmora::ui

@@ -36,7 +36,7 @@ constexpr std::string_view kHelp =
     "                       answer line per query: a ZIP text, or CITY<tab>STATE; an\n"
     "                       empty line gives an empty line\n"
     "  --threads N          batch mode: answer with N threads (default: the number of\n"
-    "                       processors, at most 8); answers keep the input's order\n"
+    "                       processors, at most 16); answers keep the input's order\n"
     "  --json               answer as JSON: one object per query, on one line\n"
     "  --data-dir DIR       where the data files lie (default: the directory that\n"
     "                       holds this program)\n"
@@ -188,23 +188,30 @@ int RunBatch(const Lookup& lookup, bool json, unsigned threads, std::istream& in
              std::ostream& out) {
   // A JSON answer carries a hundred match lines, so its blocks are kept smaller.
   const std::size_t block_limit = json ? 512 : 16384;
+  // Lines are answered in groups, each group's answers gathered into one text.
+  constexpr std::size_t kGroup = 64;
   std::vector<std::string> lines(block_limit);
-  std::vector<std::string> answers(block_limit);
+  std::vector<std::string> group_answers(block_limit / kGroup);
+  std::size_t count = 0;
   WorkPool pool(threads);
-  const std::function<void(std::size_t)> answer = [&](std::size_t i) {
-    answers[i] = AnswerLine(lookup, json, lines[i]);
+  const std::function<void(std::size_t)> answer_group = [&](std::size_t group) {
+    std::string& text = group_answers[group];
+    text.clear();
+    for (std::size_t i = group * kGroup; i < std::min(count, (group + 1) * kGroup); ++i) {
+      text += AnswerLine(lookup, json, lines[i]);
+      text += '\n';
+    }
   };
   while (true) {
-    std::size_t count = 0;
+    count = 0;
     while (count < block_limit && std::getline(in, lines[count])) {
       ++count;
       if (in.rdbuf()->in_avail() <= 0) break;  // nothing more at hand: answer these
     }
     if (count == 0) break;
-    pool.ForEach(count, answer);
-    for (std::size_t i = 0; i < count; ++i) {
-      out << answers[i] << '\n';
-    }
+    const std::size_t groups = (count + kGroup - 1) / kGroup;
+    pool.ForEach(groups, answer_group);
+    for (std::size_t group = 0; group < groups; ++group) out << group_answers[group];
   }
   out.flush();
   return kExitFound;
@@ -265,7 +272,7 @@ int RunLookup(std::span<const std::string> args, const std::filesystem::path& de
     files.HoldInMemory();
     const unsigned threads =
         options.threads != 0 ? options.threads
-                             : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+                             : std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
     return RunBatch(Lookup(std::move(files)), options.json, threads, in, out);
   }
   return RunSingle(Lookup(std::move(files)), options, out, err);

@@ -1,13 +1,6 @@
 #include "work_pool.h"
 
-#include <algorithm>
-
 namespace pelmora::lookup {
-namespace {
-
-constexpr std::size_t kRun = 64;  // items taken at a time
-
-}  // namespace
 
 WorkPool::WorkPool(unsigned threads) {
   for (unsigned i = 1; i < threads; ++i) helpers_.emplace_back([this] { HelperLoop(); });
@@ -24,10 +17,9 @@ WorkPool::~WorkPool() {
 
 void WorkPool::Work() {
   while (true) {
-    const std::size_t first = next_.fetch_add(kRun);
-    if (first >= count_) return;
-    const std::size_t end = std::min(first + kRun, count_);
-    for (std::size_t i = first; i < end; ++i) (*task_)(i);
+    const std::size_t i = next_.fetch_add(1);
+    if (i >= count_) return;
+    (*task_)(i);
   }
 }
 
@@ -50,7 +42,7 @@ void WorkPool::HelperLoop() {
 }
 
 void WorkPool::ForEach(std::size_t count, const std::function<void(std::size_t)>& task) {
-  if (helpers_.empty() || count <= kRun) {
+  if (helpers_.empty() || count <= 1) {
     for (std::size_t i = 0; i < count; ++i) task(i);
     return;
   }

@@ -19,8 +19,8 @@ class WorkPool {
   WorkPool(const WorkPool&) = delete;
   WorkPool& operator=(const WorkPool&) = delete;
 
-  // Calls task(i) once for every i in [0, count), spread over the threads in small
-  // runs, and returns when all calls have returned.
+  // Calls task(i) once for every i in [0, count), each on whichever thread is free
+  // next, and returns when all calls have returned.
   void ForEach(std::size_t count, const std::function<void(std::size_t)>& task);
 
  private:

@@ -6,11 +6,13 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "data/text_util.h"
 #include "lookup_answer.h"
+#include "work_pool.h"
 
 namespace pelmora::lookup {
 namespace {
@@ -31,10 +33,11 @@ constexpr std::string_view kHelp =
     "  --state STATE        a two-letter state abbreviation (more letters are kept,\n"
     "                       only the first two count)\n"
     "  --batch              read one query per line from standard input and write one\n"
-    "                       answer line per query: a ZIP text, or CITY<tab>STATE; an\n"
-    "                       empty line gives an empty line\n"
+    "                       answer line per query: a ZIP text, or CITY<tab>STATE; a\n"
+    "                       line with nothing but blanks to look up gives an empty\n"
+    "                       line, and a carriage return before the newline is dropped\n"
     "  --threads N          batch mode: answer with N threads (default: the number of\n"
-    "                       processors, at most 8); answers keep the input's order\n"
+    "                       processors, at most 16); answers keep the input's order\n"
     "  --json               answer as JSON: one object per query, on one line\n"
     "  --data-dir DIR       where the data files lie (default: the directory that\n"
     "                       holds this program)\n"
@@ -185,35 +188,31 @@ std::string AnswerLine(const Lookup& lookup, bool json, std::string_view line) {
 int RunBatch(const Lookup& lookup, bool json, unsigned threads, std::istream& in,
              std::ostream& out) {
   // A JSON answer carries a hundred match lines, so its blocks are kept smaller.
-  const std::size_t block_limit = json ? 1024 : 32768;
-  constexpr std::size_t kLinesPerThread = 256;  // below this a thread is not worth it
+  const std::size_t block_limit = json ? 512 : 16384;
+  // Lines are answered in groups, each group's answers gathered into one text.
+  constexpr std::size_t kGroup = 64;
   std::vector<std::string> lines(block_limit);
-  std::vector<std::string> answers(block_limit);
+  std::vector<std::string> group_answers(block_limit / kGroup);
+  std::size_t count = 0;
+  WorkPool pool(threads);
+  const std::function<void(std::size_t)> answer_group = [&](std::size_t group) {
+    std::string& text = group_answers[group];
+    text.clear();
+    for (std::size_t i = group * kGroup; i < std::min(count, (group + 1) * kGroup); ++i) {
+      text += AnswerLine(lookup, json, lines[i]);
+      text += '\n';
+    }
+  };
   while (true) {
-    std::size_t count = 0;
+    count = 0;
     while (count < block_limit && std::getline(in, lines[count])) {
       ++count;
       if (in.rdbuf()->in_avail() <= 0) break;  // nothing more at hand: answer these
     }
     if (count == 0) break;
-
-    const std::size_t workers =
-        std::clamp<std::size_t>(count / kLinesPerThread, 1, threads);
-    auto answer_range = [&](std::size_t first, std::size_t end) {
-      for (std::size_t i = first; i < end; ++i) answers[i] = AnswerLine(lookup, json, lines[i]);
-    };
-    if (workers == 1) {
-      answer_range(0, count);
-    } else {
-      std::vector<std::jthread> pool;
-      pool.reserve(workers);
-      for (std::size_t w = 0; w < workers; ++w) {
-        pool.emplace_back(answer_range, count * w / workers, count * (w + 1) / workers);
-      }
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-      out << answers[i] << '\n';
-    }
+    const std::size_t groups = (count + kGroup - 1) / kGroup;
+    pool.ForEach(groups, answer_group);
+    for (std::size_t group = 0; group < groups; ++group) out << group_answers[group];
   }
   out.flush();
   return kExitFound;
@@ -274,7 +273,7 @@ int RunLookup(std::span<const std::string> args, const std::filesystem::path& de
     files.HoldInMemory();
     const unsigned threads =
         options.threads != 0 ? options.threads
-                             : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+                             : std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
     return RunBatch(Lookup(std::move(files)), options.json, threads, in, out);
   }
   return RunSingle(Lookup(std::move(files)), options, out, err);

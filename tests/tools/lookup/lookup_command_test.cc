@@ -214,6 +214,8 @@ const BatchQuery kBatchQueries[] = {
     {"x\tzz", {"--city", "x", "--state", "zz"}},
     {"zzz\til", {"--city", "zzz", "--state", "il"}},
     {"\xC3\xA9t\xC3\xA9\tIL", {"--city", "\xC3\xA9t\xC3\xA9", "--state", "IL"}},
+    {"\xFF\xFE\tIL", {"--city", "\xFF\xFE", "--state", "IL"}},
+    {"\xFF" "62701", {"\xFF" "62701"}},
 };
 
 TEST_F(LookupCommandTest, BatchAnswersAsTheSingleQueriesDo) {

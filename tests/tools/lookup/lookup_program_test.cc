@@ -1,5 +1,7 @@
 // The built pelmora-lookup, run as a user runs it, over the data set in its directory.
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,52 @@ TEST_F(LookupProgramTest, BatchAnswersEveryLineAsTheSingleFormDoes) {
     EXPECT_EQ(answer + "\n", expected[i]) << "line " << i + 1 << ": " << queries[i][0];
   }
   EXPECT_FALSE(std::getline(answers, answer));
+}
+
+// A batch run as a pipe filter: each answer arrives while the input stays open.
+TEST(LookupPipeTest, AnswersBeforeTheInputEnds) {
+  int to_child[2];
+  int from_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(from_child), 0);
+  const std::string program = Program().string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(to_child[0], STDIN_FILENO);
+    dup2(from_child[1], STDOUT_FILENO);
+    close(to_child[1]);
+    close(from_child[0]);
+    execl(program.c_str(), program.c_str(), "--batch", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+
+  // Reads up to a newline, waiting at most ten seconds for it.
+  auto read_line = [&]() {
+    std::string line;
+    char c = 0;
+    pollfd ready{from_child[0], POLLIN, 0};
+    while (poll(&ready, 1, 10'000) == 1 && read(from_child[0], &c, 1) == 1 && c != '\n') {
+      line += c;
+    }
+    return line;
+  };
+  for (const auto& [query, answer] :
+       {std::pair<std::string, std::string>{"62701\n", "SPRINGFIELD\tIL\t62701\t217\tSANGAMON"},
+        {"00000\n", "error: SCF Not Found"}}) {
+    ASSERT_EQ(write(to_child[1], query.data(), query.size()),
+              static_cast<ssize_t>(query.size()));
+    EXPECT_EQ(read_line(), answer);
+  }
+  close(to_child[1]);
+  EXPECT_EQ(read_line(), "");  // end of output
+  close(from_child[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -77,7 +77,14 @@ for t in "${targets[@]}"; do
     execs=$(( execs + ${n:-0} ))
   done
   echo "   executions: $execs, corpus: $(ls "$corpus" | wc -l) inputs, logs: $findings/fuzz-*.log"
-  if ls "$findings" | grep -q '^\(crash\|leak\|timeout\|oom\)-'; then
+  # Jobs add every new input; keep only those that add coverage.
+  if [ "$(ls "$corpus" | wc -l)" -gt 2000 ]; then
+    rm -rf "$corpus.min" && mkdir "$corpus.min"
+    "$bin" -merge=1 -max_len=65536 "$corpus.min" "$corpus" >"$build/merge-$t.log" 2>&1 &&
+      rm -rf "$corpus" && mv "$corpus.min" "$corpus"
+    echo "   corpus minimised to $(ls "$corpus" | wc -l) inputs"
+  fi
+  if ls "$findings" | grep '^\(crash\|leak\|timeout\|oom\)-' >/dev/null; then
     echo "   FINDINGS in $findings:"; ls "$findings" | sed 's/^/     /'
     status=1
   fi

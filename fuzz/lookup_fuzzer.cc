@@ -30,15 +30,16 @@ void Check(bool condition, const char* what) {
   std::abort();
 }
 
+// Never destroyed: the exit handler that removes the directory still needs it.
 const std::filesystem::path& WorkDirectory() {
-  static const std::filesystem::path dir = [] {
+  static const auto* dir = [] {
     auto path = std::filesystem::temp_directory_path() /
                 ("pelmora-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(path);
     std::atexit([] { std::filesystem::remove_all(WorkDirectory()); });
-    return path;
+    return new std::filesystem::path(path);
   }();
-  return dir;
+  return *dir;
 }
 
 void WriteDirectory(const LookupInput& input) {

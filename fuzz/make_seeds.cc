@@ -2,6 +2,7 @@
 // rebuilt from a real data set, and raw leading slices of its files.
 //
 //   pelmora-fuzz-seeds <output dir> [<data set dir>]
+//   pelmora-fuzz-seeds --settings <output dir>     (settings files)
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -144,6 +145,18 @@ void WriteLeadingSlice(SeedWriter& out, const DataFiles& real, std::size_t recor
   WriteWithBoxes(out, input, {{"00501", "a", "AK"}, {"005", "HOLTS", "NY"}});
 }
 
+void WriteSettingsSeeds(const fs::path& dir) {
+  fs::create_directories(dir);
+  const std::string seeds[] = {
+      "2180  ", "", "7", "9-32768", "0  99999 and a tail", std::string(6, '\0'),
+      " 5 200", "3  365" + std::string(1000, 'x'), "\xff\xfe\xfd\xfc\xfb\xfa"};
+  int n = 0;
+  for (const std::string& seed : seeds) {
+    std::ofstream(dir / ("seed-" + std::to_string(n++)), std::ios::binary) << seed;
+  }
+  std::printf("%d seeds in %s\n", n, dir.c_str());
+}
+
 }  // namespace
 }  // namespace pelmora::fuzz
 
@@ -152,6 +165,10 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <output dir> [<data set dir>]\n", argv[0]);
     return 2;
+  }
+  if (std::string(argv[1]) == "--settings" && argc > 2) {
+    WriteSettingsSeeds(argv[2]);
+    return 0;
   }
   SeedWriter out(argv[1]);
   WriteFixtures(out);

@@ -5,13 +5,13 @@
 #
 # Environment: BUILD_DIR (default build-bench), DATA_DIR (default: the build's bin
 # directory, where the data set is built), LOOKUP (the pelmora-lookup to time; default
-# the build's own).
+# the build's own). Flags are passed to pelmora-bench-lookup.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_BENCH=ON \
-  -DPELMORA_BUILD_UI=OFF -DPELMORA_BUILD_TESTS=OFF >/dev/null
+  -DPELMORA_BUILD_TESTS=OFF >/dev/null
 ninja -C "$build" >/dev/null
 data=${DATA_DIR:-$build/bin}
 
@@ -31,4 +31,12 @@ if [ -x "$lookup" ]; then
     # shellcheck disable=SC2086
     "$build/bin/pelmora-bench-process" --runs 300 -- "$lookup" --data-dir "$data" $query
   done
+fi
+
+if [ -x "$build/bin/pelmora-bench-startup" ]; then
+  echo "== main window start-up, offscreen"
+  export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+  for _ in 1 2 3 4 5; do "$build/bin/pelmora-bench-startup" "$data" 2>/dev/null; done
+  printf '%-24s ' "whole process"
+  "$build/bin/pelmora-bench-process" --runs 30 -- "$build/bin/pelmora-bench-startup" "$data"
 fi

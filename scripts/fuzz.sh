@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (ASan + UBSan) and runs each for a bounded time.
 #
-#   scripts/fuzz.sh [total seconds] [parallel jobs]
+#   scripts/fuzz.sh [--total-seconds N] [--jobs N]
 #
-# The time is split evenly between the targets (default 600 s, jobs default: cores - 1).
+# The time is split evenly between the targets (default 600 s in all; jobs default to
+# the number of cores less one).
 # Environment: BUILD_DIR (default build-fuzz), DATA_DIR (a built data set for seeds;
 # default build/bin), CXX (default clang++-14). The corpus grows in
 # $BUILD_DIR/corpus/<target> between runs; findings land in $BUILD_DIR/findings/<target>,
@@ -12,16 +13,26 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
-total=${1:-600}
-jobs=${2:-$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))}
+total=600
+jobs=$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --total-seconds) total=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    *) echo "usage: $0 [--total-seconds N] [--jobs N]" >&2; exit 2 ;;
+  esac
+done
 build=${BUILD_DIR:-build-fuzz}
 data=${DATA_DIR:-build/bin}
 export CXX=${CXX:-clang++-14}
 
-cmake -S . -B "$build" -G Ninja -DPELMORA_BUILD_FUZZ=ON -DPELMORA_BUILD_UI=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build" -G Ninja -DPELMORA_BUILD_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  >/dev/null
 targets=(lookup)
-[ -f fuzz/settings_fuzzer.cc ] && targets+=(settings)
+# The settings target exists once the settings library is part of the build.
+if ninja -C "$build" -t targets all | grep '^pelmora-fuzz-settings:' >/dev/null; then
+  targets+=(settings)
+fi
 ninja -C "$build" pelmora-fuzz-seeds "${targets[@]/#/pelmora-fuzz-}" >/dev/null
 
 # Scratch data directories of the targets live in memory where possible.

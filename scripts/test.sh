@@ -20,6 +20,6 @@ LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
 
 if [ -x "$root/scripts/fuzz.sh" ]; then
   echo "== short fuzz runs"
-  "$root/scripts/fuzz.sh" "${PELMORA_FUZZ_SECONDS:-60}"
+  "$root/scripts/fuzz.sh" --total-seconds "${PELMORA_FUZZ_SECONDS:-60}"
 fi
 echo "All tests passed."

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the real program in a real X server: a ZIP lookup typed with the keyboard, a copy
 # through the copy list read back from the system clipboard, and the settings file
-# written on quitting.
+# written on quitting; then the program alone in a directory without its data files.
 #   end_to_end_test.sh PELMORA DATA_WRITER HELP_FILE
 # The X display is $PELMORA_TEST_DISPLAY when set, else a free one Xvfb picks.
 set -euo pipefail
@@ -21,7 +21,10 @@ xvfb_pid=
 program_pid=
 finish() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true  # the display is free again when the test ends
+  fi
   rm -rf "$work"
 }
 trap finish EXIT
@@ -82,4 +85,18 @@ wait "$program_pid" || fail "exit status $?"
 program_pid=
 [ "$(cat "$work/plminfo.dat")" = "2180  " ] || fail "settings file holds '$(cat "$work/plminfo.dat")'"
 [ "$(wc -c <"$work/plminfo.dat")" -eq 6 ] || fail "settings file is not six bytes"
+# Without its data files the program says so and ends with a failure status.
+mkdir "$work/bare"
+cp "$pelmora" "$work/bare/pelmora"
+"$work/bare/pelmora" >"$work/pelmora.log" 2>&1 &
+program_pid=$!
+box=$(timeout 10 xdotool search --sync --name "^Pelmora$" | head -1) || fail "no message"
+xdotool windowfocus "$box"
+xdotool key Return
+for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+status=0
+wait "$program_pid" || status=$?
+program_pid=
+[ "$status" -ne 0 ] || fail "exit status 0 without data files"
+[ ! -e "$work/bare/plminfo.dat" ] || fail "settings written without data files"
 echo "PASS"

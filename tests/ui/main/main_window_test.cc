@@ -1,9 +1,12 @@
 // The main window driven through its real widgets, offscreen, on a small data set.
 #include <QClipboard>
+#include <QDialog>
 #include <QFile>
-#include <QSignalSpy>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTextBrowser>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "ui/main/copy_list.h"
@@ -22,7 +25,9 @@ class MainWindowTest : public QObject {
   FakeWindows fakes_;
   std::unique_ptr<MainWindow> window_;
 
-  QLineEdit* text(int n) { return Box(window_.get(), n == 1 ? "Text1" : n == 2 ? "Text2" : "Text3"); }
+  QLineEdit* text(int n) {
+    return Box(window_.get(), n == 1 ? "Text1" : n == 2 ? "Text2" : "Text3");
+  }
   QComboBox* combo(const char* name) { return Control<QComboBox>(window_.get(), name); }
   QLabel* label(const char* name) { return Control<QLabel>(window_.get(), name); }
   QWidget* widget(const char* name) { return Control<QWidget>(window_.get(), name); }
@@ -37,6 +42,12 @@ class MainWindowTest : public QObject {
   QStringList result() {
     return {text(1)->text(), text(2)->text(), text(3)->text(), label("Label5")->text(),
             label("Label7")->text()};
+  }
+  void writeHelpFile() {
+    QFile help(QString::fromStdString((dir_->path() / "plm.hlp").string()));
+    QVERIFY(help.open(QIODevice::WriteOnly));
+    help.write("<html><body><h1>Contents</h1>" + QByteArray(400, 'x').replace("x", "<p>x</p>") +
+               "</body></html>");
   }
   void lookUpSpringfield() {
     TypeAndEnter(text(3), QStringLiteral("62701"));
@@ -68,7 +79,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(window_->lastSearchKind(), 0);
     for (const char* name : {"Label5", "Label7"}) QVERIFY(label(name)->text().isEmpty());
     for (const char* name : {"Image4", "Image2", "Combo2", "Combo1"}) QVERIFY2(!shown(name), name);
-    for (const char* name : {"Image1", "Image3", "Image5", "Image6", "Image7", "Combo3", "Combo4"}) {
+    for (const char* name :
+         {"Image1", "Image3", "Image5", "Image6", "Image7", "Combo3", "Combo4"}) {
       QVERIFY2(shown(name), name);
     }
   }
@@ -106,9 +118,11 @@ class MainWindowTest : public QObject {
   }
 
   void captionsAndFonts() {
-    const std::pair<const char*, const char*> captions[] = {
-        {"Label1", "City:"}, {"Label2", "State:"}, {"Label3", "Zip Code:"},
-        {"Label4", "Area Code:"}, {"Label6", "County:"}};
+    const std::pair<const char*, const char*> captions[] = {{"Label1", "City:"},
+                                                            {"Label2", "State:"},
+                                                            {"Label3", "Zip Code:"},
+                                                            {"Label4", "Area Code:"},
+                                                            {"Label6", "County:"}};
     for (const auto& [name, caption] : captions) {
       QLabel* l = label(name);
       QCOMPARE(l->text(), QString::fromLatin1(caption));
@@ -139,17 +153,59 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("foundCity");  // empty: no search ran
     QTest::addColumn<bool>("copyListClosed");
 
-    QTest::newRow("city empty") << "Text1" << "" << "IL" << "" << "Text2" << "" << false;
-    QTest::newRow("city blanks") << "Text1" << "   " << "IL" << "" << "Text2" << "" << false;
-    QTest::newRow("city, no state") << "Text1" << "spr" << "" << "" << "Text2" << "" << true;
-    QTest::newRow("city and state") << "Text1" << "spr" << "il" << "62701" << "Text1"
+    QTest::newRow("city empty") << "Text1"
+                                << ""
+                                << "IL"
+                                << ""
+                                << "Text2"
+                                << "" << false;
+    QTest::newRow("city blanks") << "Text1"
+                                 << "   "
+                                 << "IL"
+                                 << ""
+                                 << "Text2"
+                                 << "" << false;
+    QTest::newRow("city, no state") << "Text1"
+                                    << "spr"
+                                    << ""
+                                    << ""
+                                    << "Text2"
+                                    << "" << true;
+    QTest::newRow("city and state") << "Text1"
+                                    << "spr"
+                                    << "il"
+                                    << "62701"
+                                    << "Text1"
                                     << "SPRINGFIELD" << true;
-    QTest::newRow("state empty") << "Text2" << "spr" << " " << "" << "Text3" << "" << false;
-    QTest::newRow("state, no city") << "Text2" << "" << "TX" << "" << "Text3" << "" << true;
-    QTest::newRow("state and city") << "Text2" << "spr" << "tx" << "" << "Text1" << "SPRING"
-                                    << true;
-    QTest::newRow("zip blanks") << "Text3" << "spr" << "tx" << "  " << "Text1" << "" << false;
-    QTest::newRow("zip beats city") << "Text3" << "spr" << "tx" << "62701" << "Text3"
+    QTest::newRow("state empty") << "Text2"
+                                 << "spr"
+                                 << " "
+                                 << ""
+                                 << "Text3"
+                                 << "" << false;
+    QTest::newRow("state, no city") << "Text2"
+                                    << ""
+                                    << "TX"
+                                    << ""
+                                    << "Text3"
+                                    << "" << true;
+    QTest::newRow("state and city") << "Text2"
+                                    << "spr"
+                                    << "tx"
+                                    << ""
+                                    << "Text1"
+                                    << "SPRING" << true;
+    QTest::newRow("zip blanks") << "Text3"
+                                << "spr"
+                                << "tx"
+                                << "  "
+                                << "Text1"
+                                << "" << false;
+    QTest::newRow("zip beats city") << "Text3"
+                                    << "spr"
+                                    << "tx"
+                                    << "62701"
+                                    << "Text3"
                                     << "SPRINGFIELD" << true;
   }
   void enterKey() {
@@ -186,9 +242,10 @@ class MainWindowTest : public QObject {
     }
     // The box that took the focus has its text selected.
     QLineEdit* focused = Box(window_.get(), focus.toLatin1().constData());
-    QCOMPARE(focused->selectedText(), TrimBlanks(focused->text()).isEmpty()
-                                          ? QString()
-                                          : focused->text().left(TrimBlanks(focused->text()).size()));
+    QCOMPARE(focused->selectedText(),
+             TrimBlanks(focused->text()).isEmpty()
+                 ? QString()
+                 : focused->text().left(TrimBlanks(focused->text()).size()));
   }
 
   void enterIsConsumed() {
@@ -262,8 +319,8 @@ class MainWindowTest : public QObject {
   void zipLookupShowsThePlace() {
     TypeAndEnter(text(3), QStringLiteral("62701"));
     QVERIFY(recorder_->take().isEmpty());
-    QCOMPARE(result(), (QStringList{"SPRINGFIELD", "IL", "62701", "(217)",
-                                    "SANGAMON" + QString(12, u' ')}));
+    QCOMPARE(result(),
+             (QStringList{"SPRINGFIELD", "IL", "62701", "(217)", "SANGAMON" + QString(12, u' ')}));
     QCOMPARE(window_->lastSearchKind(), 1);
     QCOMPARE(window_->recordPositions(),
              (std::vector<std::int64_t>{At(3), At(4), At(6), At(8), At(7)}));
@@ -277,10 +334,18 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("city");
     QTest::addColumn<QString>("zip");
-    QTest::newRow("three digits") << "627" << "SPRINGFIELD" << "62701";
-    QTest::newRow("four digits") << "6273" << "SPRINGFIELD" << "62703";
-    QTest::newRow("plus four") << "62703-0042" << "SPRINGFIELD" << "62703";
-    QTest::newRow("leading zero") << "021" << "BOSTON" << "02108";
+    QTest::newRow("three digits") << "627"
+                                  << "SPRINGFIELD"
+                                  << "62701";
+    QTest::newRow("four digits") << "6273"
+                                 << "SPRINGFIELD"
+                                 << "62703";
+    QTest::newRow("plus four") << "62703-0042"
+                               << "SPRINGFIELD"
+                               << "62703";
+    QTest::newRow("leading zero") << "021"
+                                  << "BOSTON"
+                                  << "02108";
   }
   void zipBoxTexts() {
     QFETCH(QString, typed);
@@ -297,14 +362,34 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("scf") << "Text3" << "999" << "SCF Not Found" << "Text3";
-    QTest::newRow("letters") << "Text3" << "ABC" << "SCF Not Found" << "Text3";
-    QTest::newRow("zip") << "Text3" << "62702" << "Zip code wasn't found." << "Text3";
-    QTest::newRow("state") << "Text2" << "ZZ" << "Invalid State Abreviation." << "Text2";
-    QTest::newRow("state blank first") << "Text2" << " IL" << "Invalid State Abreviation."
+    QTest::newRow("scf") << "Text3"
+                         << "999"
+                         << "SCF Not Found"
+                         << "Text3";
+    QTest::newRow("letters") << "Text3"
+                             << "ABC"
+                             << "SCF Not Found"
+                             << "Text3";
+    QTest::newRow("zip") << "Text3"
+                         << "62702"
+                         << "Zip code wasn't found."
+                         << "Text3";
+    QTest::newRow("state") << "Text2"
+                           << "ZZ"
+                           << "Invalid State Abreviation."
+                           << "Text2";
+    QTest::newRow("state blank first") << "Text2"
+                                       << " IL"
+                                       << "Invalid State Abreviation."
                                        << "Text2";
-    QTest::newRow("city") << "Text1" << " zz " << "City not found." << "Text1";
-    QTest::newRow("city past run") << "Text1" << "SPRINGTOWNS" << "City not found." << "Text1";
+    QTest::newRow("city") << "Text1"
+                          << " zz "
+                          << "City not found."
+                          << "Text1";
+    QTest::newRow("city past run") << "Text1"
+                                   << "SPRINGTOWNS"
+                                   << "City not found."
+                                   << "Text1";
   }
   void failedLookupsKeepTheResult() {
     QFETCH(QString, box);
@@ -453,8 +538,10 @@ class MainWindowTest : public QObject {
   void typingIntoTheListsDoesNothing_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("state") << "Combo3" << "Texas";
-    QTest::newRow("area code") << "Combo4" << "617 (MA)";
+    QTest::newRow("state") << "Combo3"
+                           << "Texas";
+    QTest::newRow("area code") << "Combo4"
+                               << "617 (MA)";
   }
   void typingIntoTheListsDoesNothing() {
     QFETCH(QString, name);
@@ -469,6 +556,22 @@ class MainWindowTest : public QObject {
     QVERIFY(text(2)->text().isEmpty());
     QCOMPARE(list->count(), items);
     QCOMPARE(FocusName(), QStringLiteral("Text3"));
+  }
+
+  void wheelOverAClosedListChoosesNothing() {
+    lookUpSpringfield();
+    Click(widget("Image4"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    for (const char* name : {"Combo2", "Combo3", "Combo4"}) {
+      QComboBox* list = combo(name);
+      const QPoint centre = list->rect().center();
+      QWheelEvent wheel(centre, list->mapToGlobal(centre), QPoint(), QPoint(0, -120),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(list, &wheel);
+    }
+    QCOMPARE(text(2)->text(), QStringLiteral("IL"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    QVERIFY(shown("Combo2"));
   }
 
   void copyList() {
@@ -590,12 +693,7 @@ class MainWindowTest : public QObject {
   }
   void helpOpensAtItsContents() {
     QFETCH(bool, byKey);
-    {
-      QFile help(QString::fromStdString((dir_->path() / "plm.hlp").string()));
-      QVERIFY(help.open(QIODevice::WriteOnly));
-      help.write("<html><body><h1>Contents</h1>" + QByteArray(4000, 'x').replace("x", "<p>x</p>") +
-                 "</body></html>");
-    }
+    writeHelpFile();
     text(2)->setFocus();
     if (byKey) {
       Press(Qt::Key_F1);
@@ -613,6 +711,43 @@ class MainWindowTest : public QObject {
     help->browser()->verticalScrollBar()->setValue(help->browser()->verticalScrollBar()->maximum());
     Click(widget("Image1"));
     QCOMPARE(help->browser()->verticalScrollBar()->value(), 0);
+  }
+
+  void helpOverAModalWindow() {
+    writeHelpFile();
+    // A modal window stands in for About: F1 pressed in it opens the help above it.
+    fakes_.about = [this](QWidget* parent) {
+      QDialog dialog(parent);
+      QTimer::singleShot(0, &dialog, [&dialog] {
+        QTest::keyClick(&dialog, Qt::Key_F1);
+        dialog.accept();
+      });
+      dialog.exec();
+    };
+    Click(widget("Image6"));
+    HelpWindow* help = window_->helpWindow();
+    QVERIFY(help != nullptr);
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->windowModality(), Qt::ApplicationModal);
+    // Closed and opened again from the main window alone, it no longer blocks it.
+    help->close();
+    Click(widget("Image1"));
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->windowModality(), Qt::NonModal);
+  }
+
+  void fileErrorBeforeScfNotFound() {
+    // A directory in the index's place exists but cannot be read.
+    const auto index = dir_->path() / "plmscf.dat";
+    std::filesystem::remove(index);
+    std::filesystem::create_directory(index);
+    TypeAndEnter(text(3), QStringLiteral("62701"));
+    QCOMPARE(recorder_->messages().size(), std::size_t{2});
+    QCOMPARE(recorder_->messages()[0].icon, MessageIcon::kNone);
+    QVERIFY(!recorder_->messages()[0].text.isEmpty());
+    QCOMPARE(recorder_->messages()[1].icon, MessageIcon::kExclamation);
+    QCOMPARE(recorder_->messages()[1].text, QStringLiteral("SCF Not Found"));
+    QVERIFY(text(1)->text().isEmpty());
   }
 
   void missingHelpFile() {

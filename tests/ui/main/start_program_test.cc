@@ -38,7 +38,8 @@ class StartProgramTest : public QObject {
 
   void missingRequiredFile_data() {
     QTest::addColumn<QString>("file");
-    for (const char* file : {"plmstate.dat", "plmarea.dat", "plmscf.dat", "plmcity.dat", "plmzip.dat"}) {
+    for (const char* file :
+         {"plmstate.dat", "plmarea.dat", "plmscf.dat", "plmcity.dat", "plmzip.dat"}) {
       QTest::newRow(file) << file;
     }
   }
@@ -78,8 +79,8 @@ class StartProgramTest : public QObject {
     QComboBox* list = Control<QComboBox>(window.get(), "Combo4");
     QStringList lines;
     for (int i = 0; i < list->count(); ++i) lines << list->itemText(i);
-    QCOMPARE(lines, (QStringList{"     You seem to be", "     missing the file",
-                                 "     PLMACST.DAT"}));
+    QCOMPARE(lines,
+             (QStringList{"     You seem to be", "     missing the file", "     PLMACST.DAT"}));
     // A notice line carries no abbreviation: the State box keeps its text.
     QLineEdit* state = Box(window.get(), "Text2");
     state->setText(QStringLiteral("TX"));
@@ -109,16 +110,15 @@ class StartProgramTest : public QObject {
                               << QByteArray("7180  ");
     QTest::newRow("five nines") << true << QByteArray("099999") << 0 << black << white
                                 << QByteArray("032767");
-    QTest::newRow("one character") << true << QByteArray("5") << 5 << QColor(192, 192, 192)
-                                   << yellow << QByteArray("5180  ");
+    QTest::newRow("one character")
+        << true << QByteArray("5") << 5 << QColor(192, 192, 192) << yellow << QByteArray("5180  ");
     QTest::newRow("ten bytes") << true << QByteArray("1400  tail") << 1 << white << black
                                << QByteArray("1400  tail");
     QTest::newRow("not a digit") << true << QByteArray("?180  ") << 0 << black << white
                                  << QByteArray("0180  ");
     QTest::newRow("scheme 9") << true << QByteArray("9180  ") << 9 << black << black
                               << QByteArray("9180  ");
-    QTest::newRow("empty") << true << QByteArray() << 0 << black << white
-                           << QByteArray("0180  ");
+    QTest::newRow("empty") << true << QByteArray() << 0 << black << white << QByteArray("0180  ");
   }
   void settingsFile() {
     QFETCH(bool, present);

@@ -9,15 +9,16 @@
 #include <QLineEdit>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "support/data_fixture.h"
-#include "window_data_set.h"
 #include "ui/main/main_window.h"
 #include "ui/main/message_box.h"
 #include "ui/main/start_program.h"
+#include "window_data_set.h"
 
 namespace pelmora::ui::testing {
 
@@ -58,6 +59,7 @@ struct FakeWindows {
   std::vector<std::int64_t> positions_seen;
   std::optional<AdditionalRecordChoice> choice;
   int about_opened = 0;
+  std::function<void(QWidget*)> about;  // what the About window does while open
 
   SecondaryWindows windows() {
     SecondaryWindows w;
@@ -67,7 +69,10 @@ struct FakeWindows {
       positions_seen = positions;
       return choice;
     };
-    w.show_about = [this](QWidget*) { ++about_opened; };
+    w.show_about = [this](QWidget* parent) {
+      ++about_opened;
+      if (about) about(parent);
+    };
     return w;
   }
 };

@@ -16,8 +16,9 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
 }
 
 void AppendKey(std::string& out, std::string_view key) {
-  out += JsonString(key);
-  out += ": ";
+  out += '"';
+  out += key;  // keys are plain
+  out += "\": ";
 }
 
 }  // namespace
@@ -63,33 +64,41 @@ Answer Lookup::Run(const Query& query, bool with_matches) const {
   return answer;
 }
 
-std::string JsonString(std::string_view text) {
+void AppendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 2);
   out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+  std::size_t plain = 0;  // start of the run of bytes that need no escape
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
     if (byte == '"' || byte == '\\') {
       out += '\\';
-      out += c;
+      out += static_cast<char>(byte);
     } else if (byte < 0x20) {
       out += "\\u00";
       out += kHex[byte >> 4];
       out += kHex[byte & 0x0F];
-    } else if (byte < 0x80) {
-      out += c;
     } else {  // Latin-1 byte -> two-byte UTF-8
       out += static_cast<char>(0xC0 | (byte >> 6));
       out += static_cast<char>(0x80 | (byte & 0x3F));
     }
   }
+  out.append(text, plain, text.size() - plain);
   out += '"';
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out;
+  AppendJsonString(out, text);
   return out;
 }
 
 std::string FormatJson(const Answer& answer) {
-  std::string out = "{";
+  std::string out;
+  out.reserve(256 + 8 * answer.positions.size() + 56 * answer.matches.size());
+  out += "{";
   AppendKey(out, "search");
   out += answer.kind == Query::Kind::kZip ? "\"zip\"" : "\"city\"";
   const std::pair<std::string_view, const std::string*> texts[] = {
@@ -101,7 +110,7 @@ std::string FormatJson(const Answer& answer) {
   for (const auto& [key, value] : texts) {
     out += ", ";
     AppendKey(out, key);
-    out += JsonString(*value);
+    AppendJsonString(out, *value);
   }
   out += ", ";
   AppendKey(out, "positions");
@@ -115,7 +124,7 @@ std::string FormatJson(const Answer& answer) {
   out += '[';
   for (std::size_t i = 0; i < answer.matches.size(); ++i) {
     if (i > 0) out += ", ";
-    out += JsonString(answer.matches[i]);
+    AppendJsonString(out, answer.matches[i]);
   }
   out += "]}";
   return out;

@@ -67,5 +67,6 @@ std::string FormatTabbed(const Answer& answer);
 
 // `text` as a JSON string literal, quotes included.
 std::string JsonString(std::string_view text);
+void AppendJsonString(std::string& out, std::string_view text);
 
 }  // namespace pelmora::lookup

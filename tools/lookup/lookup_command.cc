@@ -187,18 +187,19 @@ std::string AnswerLine(const Lookup& lookup, bool json, std::string_view line) {
 // the threads, and the answers written in input order before more input is read.
 int RunBatch(const Lookup& lookup, bool json, unsigned threads, std::istream& in,
              std::ostream& out) {
-  // A JSON answer carries a hundred match lines, so its blocks are kept smaller.
+  // Lines are answered in groups, each group's answers gathered into one text. A JSON
+  // answer carries a hundred match lines, so its blocks and groups are kept smaller.
   const std::size_t block_limit = json ? 512 : 16384;
-  // Lines are answered in groups, each group's answers gathered into one text.
-  constexpr std::size_t kGroup = 64;
+  const std::size_t group_size = json ? 16 : 64;
   std::vector<std::string> lines(block_limit);
-  std::vector<std::string> group_answers(block_limit / kGroup);
+  std::vector<std::string> group_answers(block_limit / group_size);
   std::size_t count = 0;
   WorkPool pool(threads);
   const std::function<void(std::size_t)> answer_group = [&](std::size_t group) {
     std::string& text = group_answers[group];
     text.clear();
-    for (std::size_t i = group * kGroup; i < std::min(count, (group + 1) * kGroup); ++i) {
+    const std::size_t end = std::min(count, (group + 1) * group_size);
+    for (std::size_t i = group * group_size; i < end; ++i) {
       text += AnswerLine(lookup, json, lines[i]);
       text += '\n';
     }
@@ -210,7 +211,7 @@ int RunBatch(const Lookup& lookup, bool json, unsigned threads, std::istream& in
       if (in.rdbuf()->in_avail() <= 0) break;  // nothing more at hand: answer these
     }
     if (count == 0) break;
-    const std::size_t groups = (count + kGroup - 1) / kGroup;
+    const std::size_t groups = (count + group_size - 1) / group_size;
     pool.ForEach(groups, answer_group);
     for (std::size_t group = 0; group < groups; ++group) out << group_answers[group];
   }

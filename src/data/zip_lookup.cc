@@ -44,7 +44,10 @@ FindScfOutcome FindScf(const DataFiles& files, ScfKey key) {
     return DecodeScfEntry(bytes);
   };
 
-  const std::string wanted = DecimalText3(key);
+  // The keys are ordered as their three-digit texts (DecimalText3), that is by the last
+  // three decimal digits of their value, compared here without building the texts.
+  const auto order = [](ScfKey k) { return (k[0] * kBase + k[1]) % 1000; };
+  const int wanted = order(key);
   std::int64_t lo = 1;
   std::int64_t hi = n;
   std::int64_t p = lo + (hi - lo) / 2;
@@ -61,7 +64,7 @@ FindScfOutcome FindScf(const DataFiles& files, ScfKey key) {
       return outcome;
     }
     if (!first_probe && (p == lo || p == hi)) return outcome;
-    if (DecimalText3(entry->key) < wanted) {
+    if (order(entry->key) < wanted) {
       lo = p;
       const std::int64_t d = (hi - lo) / 2;
       p = d == 0 ? hi : lo + d;
@@ -149,6 +152,7 @@ ZipLookupOutcome LookupZip(const DataFiles& files, const StateAbbreviationTable&
 
   // The found record, then the records named by the entries after it in file order,
   // whatever their SCF.
+  result.record_positions.reserve(kMaxRecordPositions);
   result.record_positions.push_back(found_position);
   if (auto reader = files.Open(DataFile::kZip)) {
     for (const ZipEntry& next :

@@ -84,21 +84,32 @@ ZipLookupOutcome Failed(LookupStatus status) {
   return outcome;
 }
 
-// Reads up to `count` consecutive ZIP entries from entry `first` on; fewer at the end of
-// the file.
-std::vector<ZipEntry> ReadZipRun(RecordReader& reader, std::int64_t first, std::int64_t count) {
-  std::vector<ZipEntry> entries;
-  const std::int64_t available = reader.RecordCount(kZipEntrySize) - (first - 1);
-  count = std::min(count, available);
-  if (first < 1 || count <= 0) return entries;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kZipEntrySize);
-  if (!reader.ReadAt((first - 1) * std::int64_t{kZipEntrySize}, bytes)) return entries;
-  entries.reserve(static_cast<std::size_t>(count));
-  for (std::size_t i = 0; i < bytes.size(); i += kZipEntrySize) {
-    entries.push_back(DecodeZipEntry(ByteSpan(bytes).subspan(i, kZipEntrySize)));
+// Up to 255 consecutive ZIP entries, read in one block: an SCF's run, or the entries
+// that follow the found one.
+class ZipRun {
+ public:
+  static constexpr std::int64_t kMaxEntries = 255;
+
+  // Reads up to `count` entries from entry `first` on; fewer at the end of the file.
+  ZipRun(RecordReader& reader, std::int64_t first, std::int64_t count) {
+    const std::int64_t available = reader.RecordCount(kZipEntrySize) - (first - 1);
+    count = std::min({count, available, kMaxEntries});
+    if (first < 1 || count <= 0) return;
+    const auto bytes = std::span(bytes_).first(static_cast<std::size_t>(count) * kZipEntrySize);
+    if (reader.ReadAt((first - 1) * std::int64_t{kZipEntrySize}, bytes)) {
+      size_ = static_cast<std::size_t>(count);
+    }
   }
-  return entries;
-}
+
+  std::size_t size() const { return size_; }
+  ZipEntry operator[](std::size_t i) const {
+    return DecodeZipEntry(ByteSpan(bytes_).subspan(i * kZipEntrySize, kZipEntrySize));
+  }
+
+ private:
+  std::array<std::uint8_t, kMaxEntries * kZipEntrySize> bytes_;
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -120,7 +131,7 @@ ZipLookupOutcome LookupZip(const DataFiles& files, const StateAbbreviationTable&
   {
     auto reader = files.Open(DataFile::kZip);
     if (!reader) return Failed(LookupStatus::kDamaged);
-    const auto run = ReadZipRun(*reader, scf.run->first_entry, scf.run->count);
+    const ZipRun run(*reader, scf.run->first_entry, scf.run->count);
     if (run.size() != static_cast<std::size_t>(scf.run->count)) {
       return Failed(LookupStatus::kDamaged);
     }
@@ -155,9 +166,9 @@ ZipLookupOutcome LookupZip(const DataFiles& files, const StateAbbreviationTable&
   result.record_positions.reserve(kMaxRecordPositions);
   result.record_positions.push_back(found_position);
   if (auto reader = files.Open(DataFile::kZip)) {
-    for (const ZipEntry& next :
-         ReadZipRun(*reader, found_entry + 1, kMaxRecordPositions - 1)) {
-      result.record_positions.push_back(RecordPosition(next.city_record, kCityRecordSize));
+    const ZipRun following(*reader, found_entry + 1, kMaxRecordPositions - 1);
+    for (std::size_t i = 0; i < following.size(); ++i) {
+      result.record_positions.push_back(RecordPosition(following[i].city_record, kCityRecordSize));
     }
   }
 

@@ -105,6 +105,12 @@ class ZipRun {
   ZipEntry operator[](std::size_t i) const {
     return DecodeZipEntry(ByteSpan(bytes_).subspan(i * kZipEntrySize, kZipEntrySize));
   }
+  // The scans below touch every entry of a run; these avoid decoding whole entries.
+  std::uint8_t suffix(std::size_t i) const { return bytes_[i * kZipEntrySize]; }
+  std::int32_t city_record(std::size_t i) const {
+    const std::uint8_t* b = &bytes_[i * kZipEntrySize + 1];
+    return b[0] * kBaseSquared + b[1] * kBase + b[2];
+  }
 
  private:
   std::array<std::uint8_t, kMaxEntries * kZipEntrySize> bytes_;
@@ -137,7 +143,7 @@ ZipLookupOutcome LookupZip(const DataFiles& files, const StateAbbreviationTable&
     }
     std::size_t index = 0;
     if (reading.full_entry) {
-      while (index < run.size() && run[index].suffix != reading.suffix) ++index;
+      while (index < run.size() && run.suffix(index) != reading.suffix) ++index;
       if (index == run.size()) return Failed(LookupStatus::kZipNotFound);
     }
     found_entry = scf.run->first_entry + static_cast<std::int64_t>(index);
@@ -168,7 +174,7 @@ ZipLookupOutcome LookupZip(const DataFiles& files, const StateAbbreviationTable&
   if (auto reader = files.Open(DataFile::kZip)) {
     const ZipRun following(*reader, found_entry + 1, kMaxRecordPositions - 1);
     for (std::size_t i = 0; i < following.size(); ++i) {
-      result.record_positions.push_back(RecordPosition(following[i].city_record, kCityRecordSize));
+      result.record_positions.push_back(RecordPosition(following.city_record(i), kCityRecordSize));
     }
   }
 

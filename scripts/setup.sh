@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev
   xvfb xauth x11-utils xdotool xclip imagemagick
   fonts-liberation fonts-dejavu-core
+  time
 )
 
 missing=()

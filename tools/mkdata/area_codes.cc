@@ -63,6 +63,20 @@ PrefixAnalysis AnalysePrefixes(const std::vector<PrefixRow>& prefixes,
     by_area_code[row.digits.substr(1, 3)][row.digits.substr(4)] = row.value;
   }
 
+  // A block row stands for many exchanges: normalise each text once.
+  std::map<std::string, std::optional<PlaceKey>, std::less<>> place_keys;
+  auto place_key_of = [&](const std::string& value) -> const PlaceKey* {
+    auto it = place_keys.find(value);
+    if (it == place_keys.end()) {
+      std::optional<PlaceKey> key;
+      if (const auto city_state = SplitCityState(value)) {
+        key = PlaceKey{PlaceMatchKey(NormalizeName(city_state->first)), city_state->second};
+      }
+      it = place_keys.emplace(value, std::move(key)).first;
+    }
+    return it->second ? &*it->second : nullptr;
+  };
+
   PrefixAnalysis analysis;
   for (const auto& [npa, rows] : by_area_code) {
     std::map<std::string, int> exchange_states;
@@ -79,11 +93,7 @@ PrefixAnalysis AnalysePrefixes(const std::vector<PrefixRow>& prefixes,
       if (value == nullptr) {
         continue;
       }
-      if (const auto city_state = SplitCityState(*value)) {
-        const PlaceKey key{PlaceMatchKey(NormalizeName(city_state->first)),
-                           city_state->second};
-        ++analysis.exchanges[key][npa];
-      }
+      if (const PlaceKey* key = place_key_of(*value)) ++analysis.exchanges[*key][npa];
       if (const auto state = StateOfPrefixText(*value, state_codes_by_name)) {
         ++exchange_states[*state];
       }

@@ -272,13 +272,25 @@ bool WriteDataSetFiles(const BuiltDataSet& data_set, const std::filesystem::path
   std::error_code ec;
   std::filesystem::create_directories(directory, ec);
   for (std::size_t i = 0; i < kAllDataFiles.size(); ++i) {
+    // Written aside and renamed, so that a program running from the same directory
+    // never opens half a file.
     const std::filesystem::path path = directory / FileName(kAllDataFiles[i]);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const auto& bytes = data_set.files[i];
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      error = "cannot write " + path.string();
+    std::filesystem::path partial = path;
+    partial += ".new";
+    {
+      std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+      const auto& bytes = data_set.files[i];
+      out.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+      if (!out.flush()) {
+        error = "cannot write " + partial.string();
+        return false;
+      }
+    }
+    std::filesystem::rename(partial, path, ec);
+    if (ec) {
+      error = "cannot rename " + partial.string() + " to " + path.string() + ": " +
+              ec.message();
       return false;
     }
   }

@@ -14,10 +14,11 @@ bool IsStorableText(std::string_view text) {
                      [](char c) { return c == ' ' || (c >= 'A' && c <= 'Z'); });
 }
 
-// Every code, longest text first, then lowest code: the order in which candidates are
-// tried, so that ties are always settled the same way.
-const std::vector<std::uint8_t>& CodesLongestFirst() {
-  static const std::vector<std::uint8_t> order = [] {
+// For each first character, the codes whose text begins with it, longest text first,
+// then lowest code: the order in which candidates are tried, so that ties are always
+// settled the same way.
+const std::array<std::vector<std::uint8_t>, 256>& CodesByFirstCharacter() {
+  static const std::array<std::vector<std::uint8_t>, 256> by_first = [] {
     std::vector<std::uint8_t> codes(256);
     for (std::size_t code = 0; code < codes.size(); ++code) {
       codes[code] = static_cast<std::uint8_t>(code);
@@ -26,20 +27,23 @@ const std::vector<std::uint8_t>& CodesLongestFirst() {
     std::stable_sort(codes.begin(), codes.end(), [&](std::uint8_t a, std::uint8_t b) {
       return table[a].size() > table[b].size();
     });
-    return codes;
+    std::array<std::vector<std::uint8_t>, 256> lists;
+    for (const std::uint8_t code : codes) {
+      if (!table[code].empty()) {
+        lists[static_cast<unsigned char>(table[code].front())].push_back(code);
+      }
+    }
+    return lists;
   }();
-  return order;
+  return by_first;
 }
 
 // The codes whose text starts at `text[at]`, in the order above.
 std::vector<std::uint8_t> CodesMatchingAt(std::string_view text, std::size_t at) {
   std::vector<std::uint8_t> matches;
   const auto& table = CodeTable();
-  for (const std::uint8_t code : CodesLongestFirst()) {
-    const std::string_view piece = table[code];
-    if (!piece.empty() && text.substr(at, piece.size()) == piece) {
-      matches.push_back(code);
-    }
+  for (const std::uint8_t code : CodesByFirstCharacter()[static_cast<unsigned char>(text[at])]) {
+    if (text.substr(at, table[code].size()) == table[code]) matches.push_back(code);
   }
   return matches;
 }

@@ -134,6 +134,9 @@ void AboutWindow::done(int result) {
   closing_ = true;
   QDialog::done(result);
   closing_ = false;
+  // The window that opened this one becomes the active window again, with or without a
+  // window manager to see to it.
+  if (QWidget* owner = parentWidget()) owner->window()->activateWindow();
 }
 
 void AboutWindow::closeEvent(QCloseEvent* event) {

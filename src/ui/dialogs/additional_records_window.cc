@@ -108,6 +108,7 @@ void AdditionalRecordsWindow::showEvent(QShowEvent* event) {
 }
 
 void AdditionalRecordsWindow::FillList() {
+  if (timer_->interval() == 0) return;  // built already
   setCursor(Qt::WaitCursor);
   const bool had_focus = list_->hasFocus();
   list_->hide();
@@ -148,6 +149,9 @@ void AdditionalRecordsWindow::done(int result) {
   closing_ = true;
   QDialog::done(result);
   closing_ = false;
+  // The window that opened this one becomes the active window again, with or without a
+  // window manager to see to it.
+  if (QWidget* owner = parentWidget()) owner->window()->activateWindow();
 }
 
 void AdditionalRecordsWindow::closeEvent(QCloseEvent* event) {

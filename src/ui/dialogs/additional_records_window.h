@@ -47,7 +47,8 @@ class AdditionalRecordsWindow : public QDialog {
   // The place taken by the last choice; nullopt until one is made.
   const std::optional<AdditionalRecordChoice>& choice() const { return choice_; }
 
-  // Builds the list from the record positions (the timer's one tick).
+  // Builds the list from the record positions (the timer's one tick); later calls do
+  // nothing.
   void FillList();
   // Takes the selected line as the choice and closes the window. Does nothing while the
   // list has no selected line.

@@ -33,7 +33,8 @@ std::optional<QString> ClipboardTextFor(int entry, const QString& city, const QS
                                         const QString& zip, const QString& area) {
   if (entry < 1 || entry >= kCopyListEntries) return std::nullopt;
   if (entry == 7) {
-    return TrimBlanks(city) + QStringLiteral("\r\n") + TrimBlanks(state) + QStringLiteral("\r\n") + TrimBlanks(zip) + QStringLiteral("\r\n");
+    return TrimBlanks(city) + QStringLiteral("\r\n") + TrimBlanks(state) + QStringLiteral("\r\n") +
+           TrimBlanks(zip) + QStringLiteral("\r\n");
   }
   return CopyListEntries(city, state, zip, area)[static_cast<std::size_t>(entry)];
 }

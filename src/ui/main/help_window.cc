@@ -1,8 +1,8 @@
 #include "ui/main/help_window.h"
 
 #include <QFile>
-#include <QTextBrowser>
 #include <QScrollBar>
+#include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 

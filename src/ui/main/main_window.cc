@@ -1,5 +1,6 @@
 #include "ui/main/main_window.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -82,13 +83,15 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
 
 void SetListColours(QComboBox* combo, const QColor& background, const QColor& text) {
   QPalette palette = combo->palette();
-  for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button}) {
+  // The open list draws with the window colours, the closed box with the others.
+  for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Window}) {
     palette.setColor(role, background);
   }
-  for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText}) {
+  for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
     palette.setColor(role, text);
   }
   combo->setPalette(palette);
+  combo->view()->setPalette(palette);
 }
 
 }  // namespace
@@ -114,7 +117,8 @@ MainWindow::MainWindow(ProgramState state, SecondaryWindows windows, QWidget* pa
   FillStateList();
   FillAreaCodeList();
 
-  // F1 opens the help from every window of the program, modal ones included.
+  // Sees the events of every window of the program: F1 opens the help from all of them,
+  // modal ones included.
   qApp->installEventFilter(this);
   text1_->setFocus(Qt::OtherFocusReason);
 }
@@ -255,7 +259,6 @@ void MainWindow::showFirstTime() {
   show();
   // Without a window manager nothing else would give the window the keyboard.
   activateWindow();
-  raise();
   text1_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -314,8 +317,8 @@ void MainWindow::FillAreaCodeList() {
 
 void MainWindow::stateListChosen(int index) {
   if (const auto abbreviation = AbbreviationForStateListPosition(index)) {
-    text2_->setText(QString::fromLatin1(abbreviation->data(),
-                                        static_cast<qsizetype>(abbreviation->size())));
+    text2_->setText(
+        QString::fromLatin1(abbreviation->data(), static_cast<qsizetype>(abbreviation->size())));
   }
   text2_->focusAndSelect();
   combo3_->setCurrentIndex(-1);
@@ -387,8 +390,7 @@ void MainWindow::LookupZip() {
     ShowMessage(this, MessageIcon::kNone, FromBytes(outcome.file_error));
   }
   if (outcome.status != LookupStatus::kFound) {
-    ShowMessage(this, MessageIcon::kExclamation,
-                QString::fromLatin1(MessageFor(outcome.status)));
+    ShowMessage(this, MessageIcon::kExclamation, QString::fromLatin1(MessageFor(outcome.status)));
     if (outcome.status == LookupStatus::kZipNotFound) text3_->focusAndSelect();
     return;
   }
@@ -414,9 +416,8 @@ void MainWindow::ValidateStateAndSearch() {
     const CityMatch& match = outcome.match;
     last_search_kind_ = 2;
     setRecordPositions(match.record_positions);
-    showResult(FromBytes(match.place_name), FromBytes(outcome.state_box_text),
-               FromBytes(match.zip), u'(' + FromBytes(match.area_code) + u')',
-               FromBytes(match.county_name));
+    showResult(FromBytes(match.place_name), FromBytes(outcome.state_box_text), FromBytes(match.zip),
+               u'(' + FromBytes(match.area_code) + u')', FromBytes(match.county_name));
     image2_->show();
     image4_->show();
   } else {
@@ -462,8 +463,7 @@ void MainWindow::showAdditionalRecords() {
   const auto choice =
       windows_.show_additional_records(this, state_.files, state_.states, recordPositions());
   if (choice) {
-    showResult(choice->city, choice->state, choice->zip, choice->area_code_caption,
-               choice->county);
+    showResult(choice->city, choice->state, choice->zip, choice->area_code_caption, choice->county);
   }
   image2_->hide();
   image4_->show();
@@ -478,6 +478,8 @@ void MainWindow::OpenHelp() {
   if (help_window_ == nullptr) {
     help_window_ = new HelpWindow(this);
     help_window_->setWindowIcon(windowIcon());
+    // Beside the main window, so that both can be read at once.
+    help_window_->move(frameGeometry().topRight() + QPoint(12, 0));
   }
   const QString path = QString::fromStdString(state_.help_path.string());
   if (!help_window_->openAtContents(path)) {
@@ -505,6 +507,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       OpenHelp();
       return true;
     }
+  }
+  // The wheel over a closed list would choose every entry it passes, and over the copy
+  // list that would copy; only the open list scrolls.
+  if (event->type() == QEvent::Wheel &&
+      (watched == combo2_ || watched == combo3_ || watched == combo4_)) {
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }

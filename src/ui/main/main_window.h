@@ -55,8 +55,7 @@ class MainWindow : public QWidget {
  public:
   // Builds the window: applies the colour scheme, sets no search yet and fills the state
   // and area-code lists. It is not shown yet.
-  explicit MainWindow(ProgramState state, SecondaryWindows windows = {},
-                      QWidget* parent = nullptr);
+  explicit MainWindow(ProgramState state, SecondaryWindows windows = {}, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // Shows the window at its place, active, with the focus in the City box.

@@ -63,7 +63,8 @@ void PictureButton::mousePressEvent(QMouseEvent* event) {
 void PictureButton::mouseReleaseEvent(QMouseEvent* event) {
   const bool was_pressed = std::exchange(pressed_, false);
   event->accept();
-  if (was_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+  if (was_pressed && event->button() == Qt::LeftButton &&
+      rect().contains(event->position().toPoint())) {
     emit clicked();
   }
 }

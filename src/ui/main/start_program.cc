@@ -34,8 +34,7 @@ std::unique_ptr<MainWindow> StartProgram(const std::filesystem::path& program_di
 
 int RunProgram(int argc, char** argv) {
   QApplication app(argc, argv);
-  const std::filesystem::path directory =
-      QCoreApplication::applicationDirPath().toStdString();
+  const std::filesystem::path directory = QCoreApplication::applicationDirPath().toStdString();
   RegisterFontSubstitutions();
   const std::unique_ptr<MainWindow> window = StartProgram(directory);
   if (!window) return 1;

@@ -11,9 +11,7 @@ namespace pelmora::ui::twips {
 inline constexpr int kTwipsPerPixel = 15;
 
 // Rounded to the nearest pixel (the layouts use non-negative values only).
-constexpr int ToPixels(int twips) {
-  return (2 * twips + kTwipsPerPixel) / (2 * kTwipsPerPixel);
-}
+constexpr int ToPixels(int twips) { return (2 * twips + kTwipsPerPixel) / (2 * kTwipsPerPixel); }
 
 inline QPoint Point(int left, int top) { return {ToPixels(left), ToPixels(top)}; }
 inline QSize Size(int width, int height) { return {ToPixels(width), ToPixels(height)}; }

@@ -50,6 +50,10 @@ void AboutWindowTest::labelsShowTheComposedTexts() {
   QCOMPARE(Text(window, "Label3"), QStringLiteral(" System Resources"));
   QCOMPARE(Text(window, "Label5"), QStringLiteral(" 63% Free"));
   QCOMPARE(window.findChild<QPushButton*>("BTN_OK")->text(), QStringLiteral("OK"));
+  // The data credits ride on the window's tooltip, outside the fixed layout.
+  for (const char* source : {"GeoNames", "SimpleMaps", "libphonenumber"}) {
+    QVERIFY2(window.toolTip().contains(QLatin1String(source)), source);
+  }
 }
 
 void AboutWindowTest::textsFitTheirLabels_data() {

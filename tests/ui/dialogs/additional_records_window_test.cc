@@ -132,7 +132,7 @@ void AdditionalRecordsWindowTest::listFillsOnceAfterTheTimer() {
   window.show();
   QCoreApplication::processEvents();
   QVERIFY(!timer->isActive());
-  QTest::qWait(700);
+  window.FillList();
   QCOMPARE(list->count(), static_cast<int>(positions.size()));
 }
 

@@ -18,7 +18,8 @@ std::string ReadAll(const std::filesystem::path& path) {
 }
 
 void WriteAll(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 struct ReadCase {
@@ -28,8 +29,7 @@ struct ReadCase {
 };
 
 constexpr ReadCase kReadCases[] = {
-    {"2180  ", 2, 180},
-    {"7180  ", 7, 180},
+    {"2180  ", 2, 180},     {"7180  ", 7, 180},
     {"099999", 0, 32767},  // past 16 bits: clamped, never an error
     {"5", 5, 180},         // the day field reads as blanks, so 0, then the lower bound
     {"", 0, 180},          // an empty file: a blank scheme character

@@ -1,0 +1,195 @@
+// The built pelmora-lookup, run as a user runs it, over the data set in its directory.
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/data_fixture.h"
+
+namespace {
+
+std::filesystem::path Program() {
+  const char* dir = std::getenv("PELMORA_BIN_DIR");
+  return std::filesystem::path(dir != nullptr ? dir : "") / "pelmora-lookup";
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class LookupProgramTest : public ::testing::Test {
+ protected:
+  // Runs the program with `args` (and `input` on standard input).
+  Outcome Call(const std::vector<std::string>& args, const std::string& input = "") const {
+    const auto in_path = dir_.path() / "in.txt";
+    const auto out_path = dir_.path() / "out.txt";
+    const auto err_path = dir_.path() / "err.txt";
+    std::ofstream(in_path, std::ios::binary) << input;
+    std::string command = Quoted(Program().string());
+    for (const auto& arg : args) command += " " + Quoted(arg);
+    command += " < " + Quoted(in_path.string()) + " > " + Quoted(out_path.string()) +
+               " 2> " + Quoted(err_path.string());
+    const int raw = std::system(command.c_str());
+    Outcome run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ReadText(out_path);
+    run.err = ReadText(err_path);
+    return run;
+  }
+
+  pelmora::testing::TempDir dir_;
+};
+
+TEST_F(LookupProgramTest, FindsItsDataNextToItself) {
+  const Outcome run = Call({"62701"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("City:      SPRINGFIELD\n"
+                                  "State:     IL\n"
+                                  "ZIP code:  62701\n"
+                                  "Area code: (217)\n"
+                                  "County:    SANGAMON\n"))
+      << run.out;
+}
+
+TEST_F(LookupProgramTest, ExitStatuses) {
+  EXPECT_EQ(Call({"--city", "Springfield", "--state", "IL"}).status, 0);
+  const Outcome failed = Call({"00000"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "SCF Not Found\n");
+  EXPECT_EQ(Call({"--city", "Springfield"}).status, 2);
+  const Outcome missing = Call({"--data-dir", dir_.path().string(), "62701"});
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_NE(missing.err.find("plmcity.dat"), std::string::npos) << missing.err;
+}
+
+// Queries from every 97th source row: its ZIP code, and its place and state as the
+// source spells them (accents and apostrophes included, which find nothing).
+std::vector<std::vector<std::string>> SampleQueries() {
+  std::vector<std::vector<std::string>> queries;
+  std::ifstream in(std::filesystem::path(PELMORA_DATASET_DIR) / "geonames-us-postal-codes.txt");
+  std::string line;
+  for (int n = 0; std::getline(in, line); ++n) {
+    if (n % 97 != 0) continue;
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    for (std::string field; std::getline(row, field, '\t');) fields.push_back(field);
+    if (fields.size() < 5) continue;
+    queries.push_back({fields[1]});
+    if (!fields[4].empty()) queries.push_back({fields[2], fields[4]});
+  }
+  queries.push_back({"00000"});
+  queries.push_back({"Springfield", "ZZ"});
+  queries.push_back({"Zzzz", "IL"});
+  return queries;
+}
+
+TEST_F(LookupProgramTest, BatchAnswersEveryLineAsTheSingleFormDoes) {
+  const auto queries = SampleQueries();
+  ASSERT_GT(queries.size(), 500u);
+  std::string input;
+  std::vector<std::string> expected;
+  for (const auto& query : queries) {
+    std::vector<std::string> args = {"--json"};
+    if (query.size() == 1) {
+      args.push_back(query[0]);
+      input += query[0] + "\n";
+    } else {
+      args.insert(args.end(), {"--city", query[0], "--state", query[1]});
+      input += query[0] + "\t" + query[1] + "\n";
+    }
+    const Outcome single = Call(args);
+    if (single.status == 0) {
+      expected.push_back(single.out);
+    } else {
+      ASSERT_EQ(single.status, 1) << single.err;
+      std::string message = single.err;
+      message.pop_back();  // the newline
+      expected.push_back("{\"error\": \"" + message + "\"}\n");
+    }
+  }
+  const Outcome batch = Call({"--batch", "--json"}, input);
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  std::istringstream answers(batch.out);
+  std::string answer;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_TRUE(std::getline(answers, answer)) << "answer " << i << " missing";
+    EXPECT_EQ(answer + "\n", expected[i]) << "line " << i + 1 << ": " << queries[i][0];
+  }
+  EXPECT_FALSE(std::getline(answers, answer));
+}
+
+// A batch run as a pipe filter: each answer arrives while the input stays open.
+TEST(LookupPipeTest, AnswersBeforeTheInputEnds) {
+  int to_child[2];
+  int from_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(from_child), 0);
+  const std::string program = Program().string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(to_child[0], STDIN_FILENO);
+    dup2(from_child[1], STDOUT_FILENO);
+    close(to_child[1]);
+    close(from_child[0]);
+    execl(program.c_str(), program.c_str(), "--batch", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+
+  // Reads up to a newline, waiting at most ten seconds for it.
+  auto read_line = [&]() {
+    std::string line;
+    char c = 0;
+    pollfd ready{from_child[0], POLLIN, 0};
+    while (poll(&ready, 1, 10'000) == 1 && read(from_child[0], &c, 1) == 1 && c != '\n') {
+      line += c;
+    }
+    return line;
+  };
+  for (const auto& [query, answer] :
+       {std::pair<std::string, std::string>{"62701\n", "SPRINGFIELD\tIL\t62701\t217\tSANGAMON"},
+        {"00000\n", "error: SCF Not Found"}}) {
+    ASSERT_EQ(write(to_child[1], query.data(), query.size()),
+              static_cast<ssize_t>(query.size()));
+    EXPECT_EQ(read_line(), answer);
+  }
+  close(to_child[1]);
+  EXPECT_EQ(read_line(), "");  // end of output
+  close(from_child[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+#include "data_set_builder.h"
+
+#include <gtest/gtest.h>
+
+#include "data/city_search.h"
+#include "data/data_files.h"
+#include "data/name_expansion.h"
+#include "data/state_lists.h"
+#include "data/text_util.h"
+#include "data/zip_lookup.h"
+#include "support/data_fixture.h"
+
+namespace pelmora::mkdata {
+namespace {
+
+PostalRow Row(int zip, std::string place, std::string state_name, std::string state,
+              std::string county, double latitude, double longitude) {
+  PostalRow row;
+  row.zip = zip;
+  row.place = std::move(place);
+  row.state_name = std::move(state_name);
+  row.state_code = std::move(state);
+  row.county = std::move(county);
+  row.latitude = latitude;
+  row.longitude = longitude;
+  row.origin = "test:" + std::to_string(zip);
+  return row;
+}
+
+SourceTables SmallTables() {
+  SourceTables tables;
+  tables.postal_rows = {
+      Row(62702, "Springfield", "Illinois", "IL", "Sangamon", 39.78, -89.65),
+      Row(62701, "Springfield", "Illinois", "IL", "Sangamon", 39.80, -89.65),
+      Row(60601, "Chicago", "Illinois", "IL", "Cook", 41.88, -87.62),
+      Row(62650, "Jacksonville", "Illinois", "IL", "Morgan", 39.73, -90.23),
+      Row(10001, "New York", "New York", "NY", "New York", 40.75, -73.99),
+      Row(83814, "Coeur d'Alene", "Idaho", "ID", "Kootenai", 47.68, -116.78),
+      Row(63101, "St. Louis", "Missouri", "MO", "St. Louis (city)", 38.63, -90.19),
+      Row(96860, "Pearl Harbor", "Hawaii", "HI", "Honolulu", 21.35, -157.97),
+      Row(96860, "Honolulu", "Hawaii", "HI", "Honolulu", 21.31, -157.86),
+      Row(9001, "APO AE", "", "", "", 38.11, 15.66),
+      Row(601, "Añasco", "Puerto Rico", "PR", "Añasco", 18.28, -67.14),
+  };
+  tables.prefixes = {
+      {"1217", "Illinois"},     {"1217241", "Springfield, IL"},
+      {"1312", "Illinois"},     {"1312555", "Chicago, IL"},
+      {"1212", "New York"},     {"1212555", "New York, NY"},
+      {"1646", "New York"},     {"1646200", "New York, NY"},
+      {"1646201", "New York, NY"},
+      {"1208", "Idaho"},        {"12086", "Coeur d'Alene, ID"},
+      {"1314", "Missouri"},     {"1314555", "Saint Louis, MO"},
+      {"1808", "Hawaii"},       {"1808423", "Honolulu, HI"},
+      {"1204", "Manitoba"},     {"1204555", "Winnipeg, MB"},
+  };
+  tables.territory_codes = {{"PR", "787"}, {"PR", "939"}, {"GU", "671"}};
+  return tables;
+}
+
+// The small tables built and written out, read back through the engine.
+class SmallDataSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    auto built = BuildDataSet(SmallTables(), error);
+    ASSERT_TRUE(built.has_value()) << error;
+    data_set_ = std::move(*built);
+    ASSERT_TRUE(WriteDataSetFiles(data_set_, dir_.path(), error)) << error;
+    states_ = LoadStateAbbreviations(files_);
+  }
+
+  testing::TempDir dir_;
+  DataFiles files_{dir_.path()};
+  BuiltDataSet data_set_;
+  StateAbbreviationTable states_;
+};
+
+struct ZipCase {
+  const char* zip_text;
+  const char* place;
+  const char* state;
+  const char* zip;
+  const char* area_code;
+  const char* county;  // trimmed
+};
+
+void PrintTo(const ZipCase& c, std::ostream* os) { *os << c.zip_text; }
+
+constexpr ZipCase kZipCases[] = {
+    {"62701", "SPRINGFIELD", "IL", "62701", "217", "SANGAMON"},
+    {"60601", "CHICAGO", "IL", "60601", "312", "COOK"},
+    {"62650", "JACKSONVILLE", "IL", "62650", "217", "MORGAN"},  // the nearest match's
+    {"10001", "NEW YORK", "NY", "10001", "646", "NEW YORK"},    // most exchanges
+    {"83814", "COEUR DALENE", "ID", "83814", "208", "KOOTENAI"},
+    {"63101", "ST LOUIS", "MO", "63101", "314", "ST LOUIS CITY"},
+    {"96860", "PEARL HARBOR", "HI", "96860", "808", "HONOLULU"},  // first row of two
+    {"09001", "APO AE", "AE", "09001", "000", ""},
+    {"00601", "ANASCO", "PR", "00601", "787", "ANASCO"},
+    {"627", "SPRINGFIELD", "IL", "62701", "217", "SANGAMON"},  // SCF only: lowest ZIP
+};
+
+class SmallDataSetZipTest : public SmallDataSetTest,
+                            public ::testing::WithParamInterface<ZipCase> {};
+
+TEST_P(SmallDataSetZipTest, LookupZipFindsThePlace) {
+  const ZipCase& c = GetParam();
+  const ZipLookupOutcome outcome = LookupZip(files_, states_, c.zip_text);
+  ASSERT_EQ(outcome.status, LookupStatus::kFound);
+  EXPECT_EQ(outcome.result.place_name, c.place);
+  EXPECT_EQ(outcome.result.state_abbreviation, c.state);
+  EXPECT_EQ(outcome.result.zip, c.zip);
+  EXPECT_EQ(outcome.result.area_code, c.area_code);
+  EXPECT_GE(outcome.result.county_name.size(), kNameFieldSize);  // padding expanded too
+  EXPECT_EQ(TrimBlanks(outcome.result.county_name), c.county);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zips, SmallDataSetZipTest, ::testing::ValuesIn(kZipCases));
+
+TEST_F(SmallDataSetTest, ZipsSharedByPlacesFollowInSourceOrder) {
+  const ZipLookupOutcome outcome = LookupZip(files_, states_, "96860");
+  ASSERT_EQ(outcome.status, LookupStatus::kFound);
+  ASSERT_GE(outcome.result.record_positions.size(), 2u);
+  const auto second = ReadCityRecordAt(files_, outcome.result.record_positions[1]);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(ExpandPlaceName(second->name), "HONOLULU");
+  EXPECT_EQ(second->zip, 96860);
+}
+
+TEST_F(SmallDataSetTest, StatesAscendWithTheirRunsOfCities) {
+  const std::vector<std::string> expected = {"AE", "HI", "ID", "IL", "MO", "NY", "PR"};
+  ASSERT_EQ(states_.size(), expected.size());
+  for (std::size_t k = 1; k <= expected.size(); ++k) {
+    EXPECT_EQ(states_.StateAbbreviation(static_cast<int>(k)), expected[k - 1]);
+  }
+  const auto illinois = FindState(files_, "IL");
+  ASSERT_TRUE(illinois.has_value());
+  EXPECT_EQ(illinois->count, 4);
+  // Within the state: by name, then by ZIP.
+  const char* names[] = {"CHICAGO", "JACKSONVILLE", "SPRINGFIELD", "SPRINGFIELD"};
+  const int zips[] = {60601, 62650, 62701, 62702};
+  for (int i = 0; i < illinois->count; ++i) {
+    const auto record =
+        ReadCityRecordAt(files_, RecordPosition(illinois->first + i, kCityRecordSize));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(ExpandPlaceName(record->name), names[i]);
+    EXPECT_EQ(record->zip, zips[i]);
+  }
+}
+
+struct CityCase {
+  const char* city_text;
+  const char* state_text;
+  const char* place;
+  const char* zip;
+};
+
+void PrintTo(const CityCase& c, std::ostream* os) { *os << c.city_text << "/" << c.state_text; }
+
+constexpr CityCase kCityCases[] = {
+    {"spring", "il", "SPRINGFIELD", "62701"},
+    {"c", "IL", "CHICAGO", "60601"},
+    {"Coeur", "ID", "COEUR DALENE", "83814"},
+    {"ST L", "MO", "ST LOUIS", "63101"},
+    {"anasco", "PR", "ANASCO", "00601"},
+    {"APO", "AE", "APO AE", "09001"},
+    {"H", "HI", "HONOLULU", "96860"},
+};
+
+class SmallDataSetCityTest : public SmallDataSetTest,
+                             public ::testing::WithParamInterface<CityCase> {};
+
+TEST_P(SmallDataSetCityTest, CitySearchFindsThePlace) {
+  const CityCase& c = GetParam();
+  const CitySearchOutcome outcome = ValidateStateAndSearch(files_, c.city_text, c.state_text);
+  ASSERT_EQ(outcome.status, LookupStatus::kFound);
+  EXPECT_EQ(outcome.match.place_name, c.place);
+  EXPECT_EQ(outcome.match.zip, c.zip);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cities, SmallDataSetCityTest, ::testing::ValuesIn(kCityCases));
+
+TEST_F(SmallDataSetTest, AreaCodeFilesHoldTheCodesUsedAndThoseOfTheStates) {
+  auto area = files_.Open(DataFile::kArea);
+  ASSERT_TRUE(area.has_value());
+  std::vector<std::string> used;
+  std::array<std::uint8_t, kAreaCodeEntrySize> entry;
+  for (std::int64_t n = 1; area->ReadRecord(n, entry); ++n) {
+    used.push_back(FormatAreaCode(DecodeAreaCodeEntry(entry)));
+  }
+  EXPECT_EQ(used, (std::vector<std::string>{"000", "208", "217", "312", "314", "646", "787",
+                                            "808"}));
+  // Every area code of the set's states, ascending; Manitoba's and Guam's are left out.
+  EXPECT_EQ(AreaCodeListLines(files_),
+            (std::vector<std::string>{"208 (ID)", "212 (NY)", "217 (IL)", "312 (IL)",
+                                      "314 (MO)", "646 (NY)", "787 (PR)", "808 (HI)",
+                                      "939 (PR)"}));
+}
+
+TEST_F(SmallDataSetTest, CountiesAreDistinctAndTheBlankOneComesFirst) {
+  auto county = files_.Open(DataFile::kCounty);
+  ASSERT_TRUE(county.has_value());
+  std::vector<std::string> names;
+  std::array<std::uint8_t, kCountyRecordSize> record;
+  for (std::int64_t n = 1; county->ReadRecord(n, record); ++n) {
+    names.emplace_back(TrimBlanks(ExpandCountyName(record)));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"", "ANASCO", "COOK", "HONOLULU", "KOOTENAI",
+                                             "MORGAN", "NEW YORK", "SANGAMON",
+                                             "ST LOUIS CITY"}));
+}
+
+TEST(BuildDataSetTest, EqualInputsGiveEqualBytes) {
+  std::string error;
+  const auto first = BuildDataSet(SmallTables(), error);
+  const auto second = BuildDataSet(SmallTables(), error);
+  ASSERT_TRUE(first && second) << error;
+  EXPECT_EQ(first->files, second->files);
+}
+
+TEST(BuildDataSetTest, ReportsCutNames) {
+  SourceTables tables = SmallTables();
+  tables.postal_rows.push_back(Row(62999, "Qqqqq Qqqqq Qqqqq Qqqqq", "Illinois", "IL",
+                                   "Sangamon", 39.8, -89.6));
+  std::string error;
+  const auto built = BuildDataSet(tables, error);
+  ASSERT_TRUE(built.has_value()) << error;
+  ASSERT_EQ(built->report.cut_names.size(), 1u);
+  EXPECT_EQ(built->report.cut_names[0].name, "QQQQQ QQQQQ QQQQQ QQQQQ");
+  EXPECT_EQ(built->report.cut_names[0].kept, "QQQQQ QQQQQ QQQQQ");
+  const std::string report = FormatReport(built->report, 0.5);
+  EXPECT_NE(report.find("Names cut to fit: 1"), std::string::npos) << report;
+  EXPECT_NE(report.find("QQQQQ QQQQQ QQQQQ QQQQQ -> QQQQQ QQQQQ QQQQQ"), std::string::npos);
+}
+
+// Letters for the n-th made-up place name: A, B, ..., Z, BA, BB, ...
+std::string LetterName(int n) {
+  std::string name;
+  do {
+    name.insert(name.begin(), static_cast<char>('A' + n % 26));
+    n /= 26;
+  } while (n > 0);
+  return "Q" + name;
+}
+
+TEST(BuildDataSetTest, RefusesWhatTheFormatsCannotHold) {
+  {
+    SourceTables tables = SmallTables();
+    for (int i = 0; i < 256; ++i) {
+      tables.postal_rows.push_back(Row(12300 + i % 100, LetterName(i), "New York", "NY",
+                                       "Albany", 42.6, -73.8));
+    }
+    std::string error;
+    EXPECT_FALSE(BuildDataSet(tables, error).has_value());
+    EXPECT_NE(error.find("SCF 123 has 256 ZIP entries"), std::string::npos) << error;
+  }
+  {
+    SourceTables tables = SmallTables();
+    for (int i = 0; i < 256; ++i) {
+      const std::string npa = std::to_string(200 + i);
+      tables.postal_rows.push_back(
+          Row(12000 + i, LetterName(i), "New York", "NY", "Albany", 42.6, -73.8));
+      tables.prefixes.push_back({"1" + npa + "555", LetterName(i) + ", NY"});
+    }
+    std::string error;
+    EXPECT_FALSE(BuildDataSet(tables, error).has_value());
+    EXPECT_NE(error.find("distinct area codes"), std::string::npos) << error;
+  }
+  {
+    SourceTables tables = SmallTables();
+    tables.postal_rows.push_back(Row(12345, "Nowhere", "", "", "", 0, 0));
+    std::string error;
+    EXPECT_FALSE(BuildDataSet(tables, error).has_value());
+    EXPECT_NE(error.find("not a military post office"), std::string::npos) << error;
+  }
+}
+
+struct MilitaryCase {
+  const char* place;
+  int zip;
+  const char* state;  // nullptr: none
+};
+
+void PrintTo(const MilitaryCase& c, std::ostream* os) { *os << c.place << " " << c.zip; }
+
+constexpr MilitaryCase kMilitaryCases[] = {
+    {"APO AE", 9001, "AE"},
+    {"FPO AA", 34001, "AA"},
+    {"APO AP", 96201, "AP"},
+    {"APO STA", 96365, "AP"},  // no state in the name: the ZIP range decides
+    {"APO", 34001, "AA"},
+    {"APO", 9801, "AE"},
+    {"NOWHERE", 12345, nullptr},
+};
+
+class MilitaryStateTest : public ::testing::TestWithParam<MilitaryCase> {};
+
+TEST_P(MilitaryStateTest, FromThePlaceNameElseTheZipRange) {
+  const MilitaryCase& c = GetParam();
+  const auto state = MilitaryState(c.place, c.zip);
+  if (c.state == nullptr) {
+    EXPECT_FALSE(state.has_value());
+  } else {
+    EXPECT_EQ(state, c.state);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MilitaryStateTest, ::testing::ValuesIn(kMilitaryCases));
+
+}  // namespace
+}  // namespace pelmora::mkdata

@@ -1,0 +1,194 @@
+// The data set the build writes into the program directory, checked against the
+// tables it was built from.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "data/city_search.h"
+#include "data/data_files.h"
+#include "data/text_util.h"
+#include "data/zip_lookup.h"
+#include "data_set_builder.h"
+#include "name_encoder.h"
+#include "name_normalizer.h"
+#include "source_tables.h"
+#include "support/data_fixture.h"
+
+namespace pelmora::mkdata {
+namespace {
+
+const std::filesystem::path kSources = PELMORA_DATASET_DIR;
+
+std::filesystem::path BinDir() {
+  const char* dir = std::getenv("PELMORA_BIN_DIR");
+  return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path();
+}
+
+SourcePaths RealSources() {
+  SourcePaths paths;
+  paths.postal_tables = {kSources / "geonames-us-postal-codes.txt",
+                         kSources / "us-territories-postal-codes.txt"};
+  paths.prefix_table = kSources / "nanp-prefix-places.tsv";
+  paths.territory_table = kSources / "territory-area-codes.tsv";
+  return paths;
+}
+
+// A source row as the data files should give it back.
+struct ExpectedPlace {
+  std::string place;
+  std::string state;
+  int zip = 0;
+  std::string county;
+};
+
+// Every source row, as the data files should give it back; loaded once.
+const std::vector<ExpectedPlace>& ExpectedPlaces() {
+  static const std::vector<ExpectedPlace> places = [] {
+    std::vector<ExpectedPlace> rows;
+    std::string error;
+    const auto tables = LoadSourceTables(RealSources(), error);
+    if (!tables) {
+      ADD_FAILURE() << error;
+      return rows;
+    }
+    for (const PostalRow& row : tables->postal_rows) {
+      ExpectedPlace place;
+      place.place = FitName(NormalizeName(row.place)).text;
+      place.state = row.state_code.empty()
+                        ? MilitaryState(NormalizeName(row.place), row.zip).value_or("")
+                        : row.state_code;
+      place.zip = row.zip;
+      place.county = FitName(NormalizeName(row.county)).text;
+      rows.push_back(std::move(place));
+    }
+    return rows;
+  }();
+  return places;
+}
+
+class RealDataSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(BinDir().empty()) << "PELMORA_BIN_DIR is not set";
+    ASSERT_TRUE(files_.MissingRequiredFiles().empty()) << files_.directory();
+    ASSERT_FALSE(ExpectedPlaces().empty());
+    files_.HoldInMemory();
+    states_ = LoadStateAbbreviations(files_);
+  }
+
+  DataFiles files_{BinDir()};
+  StateAbbreviationTable states_;
+};
+
+TEST_F(RealDataSetTest, EveryZipCodeGivesItsFirstRow) {
+  std::map<int, const ExpectedPlace*> first_rows;
+  for (const ExpectedPlace& place : ExpectedPlaces()) first_rows.emplace(place.zip, &place);
+  int failures = 0;
+  for (const auto& [zip, place] : first_rows) {
+    const ZipLookupOutcome outcome = LookupZip(files_, states_, FormatZip(zip));
+    const bool ok = outcome.status == LookupStatus::kFound &&
+                    outcome.result.place_name == place->place &&
+                    outcome.result.state_abbreviation == place->state &&
+                    outcome.result.zip == FormatZip(zip) &&
+                    TrimBlanks(outcome.result.county_name) == place->county;
+    if (!ok && ++failures <= 10) {
+      ADD_FAILURE() << FormatZip(zip) << ": expected " << place->place << ", "
+                    << place->state << ", " << place->county << "; got "
+                    << outcome.result.place_name << ", " << outcome.result.state_abbreviation
+                    << ", " << TrimBlanks(outcome.result.county_name);
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+TEST_F(RealDataSetTest, EveryPlaceIsFoundByItsFullNameInItsState) {
+  // The search finds the first record of the name: its lowest ZIP code.
+  std::map<std::pair<std::string, std::string>, int> lowest_zip;
+  for (const ExpectedPlace& place : ExpectedPlaces()) {
+    auto [it, inserted] = lowest_zip.emplace(std::pair{place.state, place.place}, place.zip);
+    if (!inserted) it->second = std::min(it->second, place.zip);
+  }
+  int failures = 0;
+  for (const auto& [key, zip] : lowest_zip) {
+    const auto& [state, place] = key;
+    const CitySearchOutcome outcome = ValidateStateAndSearch(files_, place, state);
+    const bool ok = outcome.status == LookupStatus::kFound &&
+                    outcome.match.place_name == place && outcome.match.zip == FormatZip(zip);
+    if (!ok && ++failures <= 10) {
+      ADD_FAILURE() << place << ", " << state << ": status "
+                    << static_cast<int>(outcome.status) << ", got "
+                    << outcome.match.place_name << " " << outcome.match.zip << ", expected "
+                    << FormatZip(zip);
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+struct KnownPlace {
+  const char* zip_text;
+  const char* place;
+  const char* state;
+  const char* area_code;
+  const char* county;
+};
+
+void PrintTo(const KnownPlace& c, std::ostream* os) { *os << c.zip_text; }
+
+constexpr KnownPlace kKnownPlaces[] = {
+    {"62701", "SPRINGFIELD", "IL", "217", "SANGAMON"},
+    {"10001", "NEW YORK", "NY", "646", "NEW YORK"},
+    {"90210", "BEVERLY HILLS", "CA", "310", "LOS ANGELES"},
+    {"00601", "ADJUNTAS", "PR", "787", "ADJUNTAS"},
+    {"96799", "PAGO PAGO", "AS", "684", "WESTERN"},
+    {"96960", "MARSHALL ISLANDS", "MH", "000", "MARSHALL ISLANDS"},
+    {"09001", "APO AA", "AA", "000", ""},
+    {"83814", "COEUR DALENE", "ID", "208", "KOOTENAI"},
+    {"21201", "BALTIMORE", "MD", "410", "BALTIMORE CITY"},
+};
+
+class KnownPlaceTest : public RealDataSetTest,
+                       public ::testing::WithParamInterface<KnownPlace> {};
+
+TEST_P(KnownPlaceTest, ZipLookupShowsPlaceStateAreaCodeAndCounty) {
+  const KnownPlace& k = GetParam();
+  const ZipLookupOutcome outcome = LookupZip(files_, states_, k.zip_text);
+  ASSERT_EQ(outcome.status, LookupStatus::kFound);
+  EXPECT_EQ(outcome.result.place_name, k.place);
+  EXPECT_EQ(outcome.result.state_abbreviation, k.state);
+  EXPECT_EQ(outcome.result.area_code, k.area_code);
+  EXPECT_EQ(TrimBlanks(outcome.result.county_name), k.county);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, KnownPlaceTest, ::testing::ValuesIn(kKnownPlaces));
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(RealDataSetBuildTest, AnotherRunWritesTheSameBytes) {
+  ASSERT_FALSE(BinDir().empty());
+  testing::TempDir out;
+  const SourcePaths paths = RealSources();
+  std::ostringstream command;
+  command << '"' << (BinDir() / "pelmora-mkdata").string() << "\" --output \""
+          << out.path().string() << "\" --prefixes \"" << paths.prefix_table.string()
+          << "\" --territory-codes \"" << paths.territory_table.string() << '"';
+  for (const auto& table : paths.postal_tables) command << " \"" << table.string() << '"';
+  command << " > \"" << (out.path() / "report.txt").string() << '"';
+  ASSERT_EQ(std::system(command.str().c_str()), 0) << command.str();
+  for (const DataFile file : kAllDataFiles) {
+    const std::string built = ReadBytes(out.path() / FileName(file));
+    EXPECT_FALSE(built.empty()) << FileName(file);
+    EXPECT_TRUE(built == ReadBytes(BinDir() / FileName(file))) << FileName(file);
+  }
+  EXPECT_NE(ReadBytes(out.path() / "report.txt").find("Names cut to fit: 0"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace pelmora::mkdata

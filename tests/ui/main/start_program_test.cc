@@ -1,0 +1,180 @@
+// The start-up sequence and the settings file, through the real program start and close.
+#include <QFile>
+#include <QtTest>
+
+#include "window_harness.h"
+
+namespace pelmora::ui::testing {
+
+class StartProgramTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<pelmora::testing::TempDir> dir_;
+  std::unique_ptr<MessageRecorder> recorder_;
+
+  std::filesystem::path settingsPath() const { return dir_->path() / "plminfo.dat"; }
+  QString settingsName() const { return QString::fromStdString(settingsPath().string()); }
+  void writeSettings(const QByteArray& bytes) {
+    QFile file(settingsName());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  QByteArray readSettings() {
+    QFile file(settingsName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<pelmora::testing::TempDir>();
+    WriteStandardDataSet(dir_->path());
+    recorder_ = std::make_unique<MessageRecorder>();
+  }
+  void cleanup() {
+    recorder_.reset();
+    dir_.reset();
+  }
+
+  void missingRequiredFile_data() {
+    QTest::addColumn<QString>("file");
+    for (const char* file :
+         {"plmstate.dat", "plmarea.dat", "plmscf.dat", "plmcity.dat", "plmzip.dat"}) {
+      QTest::newRow(file) << file;
+    }
+  }
+  void missingRequiredFile() {
+    QFETCH(QString, file);
+    std::filesystem::remove(dir_->path() / file.toStdString());
+    const auto window = StartProgram(dir_->path());
+    QVERIFY(window == nullptr);
+    QCOMPARE(recorder_->messages().size(), std::size_t{1});
+    QCOMPARE(recorder_->messages()[0].icon, MessageIcon::kExclamation);
+    QCOMPARE(recorder_->take(),
+             QStringList{"Cannot find one or more of the data files.  Click to exit."});
+    QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
+            std::none_of(QApplication::topLevelWidgets().begin(),
+                         QApplication::topLevelWidgets().end(),
+                         [](QWidget* w) { return w->isVisible(); }));
+    QVERIFY(!std::filesystem::exists(settingsPath()));
+  }
+
+  void missingCountyFile() {
+    std::filesystem::remove(dir_->path() / "plmcount.dat");
+    const auto window = StartProgram(dir_->path());
+    QVERIFY(window != nullptr);
+    QVERIFY(recorder_->messages().empty());
+    TypeAndEnter(Box(window.get(), "Text3"), QStringLiteral("62701"));
+    QCOMPARE(Box(window.get(), "Text1")->text(), QStringLiteral("SPRINGFIELD"));
+    QCOMPARE(Control<QLabel>(window.get(), "Label5")->text(), QStringLiteral("(217)"));
+    QVERIFY(Control<QLabel>(window.get(), "Label7")->text().isEmpty());
+  }
+
+  void missingAreaStateFile() {
+    std::filesystem::remove(dir_->path() / "plmacst.dat");
+    const auto window = StartProgram(dir_->path());
+    QVERIFY(window != nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(recorder_->messages().empty());
+    QComboBox* list = Control<QComboBox>(window.get(), "Combo4");
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i) lines << list->itemText(i);
+    QCOMPARE(lines,
+             (QStringList{"     You seem to be", "     missing the file", "     PLMACST.DAT"}));
+    // A notice line carries no abbreviation: the State box keeps its text.
+    QLineEdit* state = Box(window.get(), "Text2");
+    state->setText(QStringLiteral("TX"));
+    list->setFocus();
+    Choose(list, 1);
+    QCOMPARE(state->text(), QStringLiteral("TX"));
+    QCOMPARE(FocusName(), QStringLiteral("Text2"));
+    QCOMPARE(list->currentText(), QStringLiteral("Area Code Lookup"));
+  }
+
+  // What the settings file holds before the run, the colours it starts with and what it
+  // holds after the window has been closed.
+  void settingsFile_data() {
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("scheme");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("caption");
+    QTest::addColumn<QByteArray>("after");
+
+    const QColor black(0, 0, 0);
+    const QColor white(255, 255, 255);
+    const QColor yellow(255, 255, 0);
+    QTest::newRow("missing") << false << QByteArray() << 2 << QColor(0, 128, 0) << yellow
+                             << QByteArray("2180  ");
+    QTest::newRow("scheme 7") << true << QByteArray("7180  ") << 7 << QColor(0, 0, 255) << yellow
+                              << QByteArray("7180  ");
+    QTest::newRow("five nines") << true << QByteArray("099999") << 0 << black << white
+                                << QByteArray("032767");
+    QTest::newRow("one character")
+        << true << QByteArray("5") << 5 << QColor(192, 192, 192) << yellow << QByteArray("5180  ");
+    QTest::newRow("ten bytes") << true << QByteArray("1400  tail") << 1 << white << black
+                               << QByteArray("1400  tail");
+    QTest::newRow("not a digit") << true << QByteArray("?180  ") << 0 << black << white
+                                 << QByteArray("0180  ");
+    QTest::newRow("scheme 9") << true << QByteArray("9180  ") << 9 << black << black
+                              << QByteArray("9180  ");
+    QTest::newRow("empty") << true << QByteArray() << 0 << black << white << QByteArray("0180  ");
+  }
+  void settingsFile() {
+    QFETCH(bool, present);
+    QFETCH(QByteArray, before);
+    QFETCH(int, scheme);
+    QFETCH(QColor, background);
+    QFETCH(QColor, caption);
+    QFETCH(QByteArray, after);
+    if (present) writeSettings(before);
+
+    auto window = StartProgram(dir_->path());
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->colourSchemeIndex(), scheme);
+    QCOMPARE(window->grab().toImage().pixelColor(3, 60), background);
+    QCOMPARE(Control<QLabel>(window.get(), "Label1")->palette().color(QPalette::WindowText),
+             caption);
+    QCOMPARE(readSettings(), before);  // nothing is written while the program runs
+    window->close();
+    QCOMPARE(readSettings(), after);
+  }
+
+  void schemeWithoutRowStepsToZero() {
+    writeSettings("8180  ");
+    auto window = StartProgram(dir_->path());
+    QVERIFY(window != nullptr);
+    Click(Control<QWidget>(window.get(), "Image5"));
+    QCOMPARE(window->colourSchemeIndex(), 0);
+    QCOMPARE(window->grab().toImage().pixelColor(3, 60), QColor(0, 0, 0));
+    QCOMPARE(Control<QLabel>(window.get(), "Label1")->palette().color(QPalette::WindowText),
+             QColor(255, 255, 255));
+  }
+
+  void unusableSettingsFile() {
+    // A directory in its place can be neither read nor written.
+    std::filesystem::create_directory(settingsPath());
+    auto window = StartProgram(dir_->path());
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->colourSchemeIndex(), 2);
+    QVERIFY(window->close());
+    QVERIFY(window->isHidden());
+    QVERIFY(recorder_->messages().empty());
+  }
+
+  void everyWayOfClosingSaves() {
+    auto window = StartProgram(dir_->path());
+    QVERIFY(window != nullptr);
+    Click(Control<QWidget>(window.get(), "Image5"));
+    // The window manager's close button arrives as a close event, like Alt+F4.
+    QCloseEvent close;
+    QApplication::sendEvent(window.get(), &close);
+    QVERIFY(close.isAccepted());
+    QCOMPARE(readSettings(), QByteArray("3180  "));
+  }
+};
+
+}  // namespace pelmora::ui::testing
+
+QTEST_MAIN(pelmora::ui::testing::StartProgramTest)
+#include "start_program_test.moc"

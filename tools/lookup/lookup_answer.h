@@ -1,0 +1,72 @@
+// One query of the command-line lookup and its answer, with the forms the answer is
+// printed in.
+//
+// A query is a ZIP box text, or a City box text with a State box text, taken exactly as
+// typed. The answer carries what the main window would show afterwards: the three box
+// texts, the area-code and county captions, the record positions and, when asked for,
+// the additional-matches lines. Texts are single bytes; the JSON form writes each byte
+// as the character with that code (Latin-1) in UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/data_files.h"
+#include "data/lookup_outcome.h"
+
+namespace pelmora::lookup {
+
+struct Query {
+  enum class Kind { kZip, kCity };
+  Kind kind = Kind::kZip;
+  std::string zip_text;
+  std::string city_text;
+  std::string state_text;
+};
+
+struct Answer {
+  LookupStatus status = LookupStatus::kFound;
+  std::string message;     // the message box text when status is not kFound
+  std::string file_error;  // a platform error the lookup met, shown before the message
+  Query::Kind kind = Query::Kind::kZip;
+  std::string city;
+  std::string state;
+  std::string zip;
+  std::string area_code;  // "(212)"
+  std::string county;     // untrimmed, as the county label shows it
+  std::vector<std::int64_t> positions;
+  std::vector<std::string> matches;  // 45-character lines, when asked for
+
+  bool found() const { return status == LookupStatus::kFound; }
+};
+
+// Runs queries against one data directory. The state abbreviations are loaded once.
+class Lookup {
+ public:
+  explicit Lookup(DataFiles files);
+  Answer Run(const Query& query, bool with_matches) const;
+  const DataFiles& files() const { return files_; }
+
+ private:
+  DataFiles files_;
+  StateAbbreviationTable states_;
+};
+
+// One line, no newline: {"search": ..., "matches": [...]}.
+std::string FormatJson(const Answer& answer);
+// {"error": "<message>"}
+std::string FormatJsonError(std::string_view message);
+// The readable report: the found place, then the further matches; no trailing blanks,
+// ends in a newline.
+std::string FormatText(const Answer& answer);
+// Tab-separated place, state, ZIP, area-code digits and trimmed county, or
+// "error: <message>" for a failed lookup.
+std::string FormatTabbed(const Answer& answer);
+
+// `text` as a JSON string literal, quotes included.
+std::string JsonString(std::string_view text);
+void AppendJsonString(std::string& out, std::string_view text);
+
+}  // namespace pelmora::lookup

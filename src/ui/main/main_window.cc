@@ -481,12 +481,8 @@ void MainWindow::OpenHelp() {
     // Beside the main window, so that both can be read at once.
     help_window_->move(frameGeometry().topRight() + QPoint(12, 0));
   }
-  const QString path = QString::fromStdString(state_.help_path.string());
-  if (!help_window_->openAtContents(path)) {
-    ShowMessage(QApplication::activeWindow(), MessageIcon::kExclamation,
-                QString::fromLatin1(texts::kHelpMissing));
-    return;
-  }
+  // A missing file is reported inside the viewer: the help shows no message box.
+  help_window_->openAtContents(QString::fromStdString(state_.help_path.string()));
   // Over a modal window the viewer would be blocked, so it becomes modal itself.
   QWidget* modal = QApplication::activeModalWidget();
   const bool over_modal = modal != nullptr && modal != help_window_;

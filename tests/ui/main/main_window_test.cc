@@ -750,11 +750,38 @@ class MainWindowTest : public QObject {
     QVERIFY(text(1)->text().isEmpty());
   }
 
+  void missingHelpFile_data() { helpOpensAtItsContents_data(); }
   void missingHelpFile() {
-    Click(widget("Image1"));
-    QCOMPARE(recorder_->take(),
-             QStringList{"Cannot find the help file plm.hlp in the program directory."});
-    QVERIFY(window_->helpWindow() == nullptr || !window_->helpWindow()->isVisible());
+    QFETCH(bool, byKey);
+    const QString notice =
+        QStringLiteral("Cannot find the help file plm.hlp in the program directory.");
+    auto openHelp = [this, byKey] {
+      if (byKey) {
+        Press(Qt::Key_F1);
+      } else {
+        Click(widget("Image1"));
+      }
+    };
+    text(2)->setFocus();
+    openHelp();
+    // The viewer says it, not a message box.
+    QVERIFY(recorder_->messages().empty());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    HelpWindow* help = window_->helpWindow();
+    QVERIFY(help != nullptr);
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->browser()->toPlainText(), notice);
+    QCOMPARE(window_->focusWidget()->objectName(), QStringLiteral("Text2"));
+
+    // A file that turns up later is shown the next time, and the notice returns when it
+    // goes away again.
+    writeHelpFile();
+    openHelp();
+    QVERIFY(help->browser()->toPlainText().startsWith(QStringLiteral("Contents")));
+    std::filesystem::remove(dir_->path() / "plm.hlp");
+    openHelp();
+    QCOMPARE(help->browser()->toPlainText(), notice);
+    QVERIFY(recorder_->messages().empty());
   }
 };
 

@@ -255,7 +255,8 @@ void MainWindow::setTabOrder() {
 }
 
 void MainWindow::showFirstTime() {
-  move(twips::Point(1590, 1725));
+  // The place is the client area's; move() would place the frame there instead.
+  setGeometry(twips::Rect(1590, 1725, 4410, 2760));
   show();
   // Without a window manager nothing else would give the window the keyboard.
   activateWindow();

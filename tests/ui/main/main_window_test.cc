@@ -73,7 +73,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(window_->size(), QSize(294, 184));
     QCOMPARE(window_->minimumSize(), window_->maximumSize());
     QVERIFY(!(window_->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(window_->pos(), QPoint(106, 115));
+    // Placed by its client area, whatever frame the window system adds around it.
+    QCOMPARE(window_->geometry(), QRect(106, 115, 294, 184));
     QVERIFY(!window_->windowIcon().isNull());
     QCOMPARE(FocusName(), QStringLiteral("Text1"));
     QCOMPARE(window_->lastSearchKind(), 0);

@@ -380,6 +380,8 @@ void MainWindow::showResult(const QString& city, const QString& state, const QSt
   text2_->setText(state);
   text3_->setText(zip);
   text1_->setText(city);
+  // setText leaves the caret at the end, which scrolls a long place name out of view.
+  for (EntryBox* box : {text1_, text2_, text3_}) box->setCursorPosition(0);
   label5_->setText(area_code_caption);
   label7_->setText(county);
 }

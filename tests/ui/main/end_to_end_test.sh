@@ -42,6 +42,7 @@ trap finish EXIT
 fail() {
   echo "FAIL: $*"
   [ -s "$work/pelmora.log" ] && head -c 4000 "$work/pelmora.log"
+  [ -s "$work/xdotool.log" ] && tail -c 1000 "$work/xdotool.log"
   exit 1
 }
 
@@ -61,9 +62,12 @@ clipboard_holds() {
   copied=$(xclip -o -selection clipboard 2>/dev/null) || copied=
   [ "$copied" = "$1" ]
 }
-# The id of the first visible window whose title matches the pattern, once there is one.
-visible_window() {
-  timeout "$limit" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
+# Sets `found` to the first visible window whose title matches the pattern. A search
+# is asked again rather than left waiting (--sync): a window that the program destroys
+# while xdotool looks at it makes xdotool give up with an X error.
+window_shown() {
+  found=$(xdotool search --onlyvisible --name "$1" 2>>"$work/xdotool.log" | head -1) || found=
+  [ -n "$found" ]
 }
 # Waits for the program to end and sets `status` to its exit status.
 wait_for_end() {
@@ -80,13 +84,15 @@ export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_suppressions.txt${LSAN_OP
 cp "$pelmora" "$work/pelmora"
 cp "$help_file" "$work/plm.hlp"
 
+# -noreset: by default the server resets each time its last client leaves (every xdotool
+# call is one) and refuses connections meanwhile, which the program met once under load.
 if [ -n "${PELMORA_TEST_DISPLAY:-}" ]; then
   display=$PELMORA_TEST_DISPLAY
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
 else
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   wait_until test -s "$work/display" || fail "Xvfb named no display"
   display=":$(head -1 "$work/display")"
@@ -100,8 +106,8 @@ kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(head -c 500 "$wor
 
 "$work/pelmora" >"$work/pelmora.log" 2>&1 &
 program_pid=$!
-wid=$(visible_window '^Pelmora v3\.2$') || true
-[ -n "$wid" ] || fail "no window"
+wait_until window_shown '^Pelmora v3\.2$' || fail "no window"
+wid=$found
 # Keys typed before the window has the keyboard would be lost.
 wait_until has_keyboard "$wid" || fail "the window did not get the keyboard"
 # Without a window manager the client area is exactly where the program put it.
@@ -138,8 +144,8 @@ mkdir "$work/bare"
 cp "$pelmora" "$work/bare/pelmora"
 "$work/bare/pelmora" >"$work/pelmora.log" 2>&1 &
 program_pid=$!
-box=$(visible_window '^Pelmora$') || true
-[ -n "$box" ] || fail "no message"
+wait_until window_shown '^Pelmora$' || fail "no message"
+box=$found
 wait_until has_keyboard "$box" || fail "the message did not get the keyboard"
 xdotool key Return
 wait_for_end

@@ -78,7 +78,8 @@ wait_for_end() {
 }
 
 # Only a sanitizer build reads this.
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+suppressions="$(dirname "$0")/lsan_suppressions.txt"
+export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 "$writer" "$work"
 cp "$pelmora" "$work/pelmora"

@@ -1,5 +1,5 @@
-// Runs a command many times, one process per run, and reports its wall time per run and
-// the peak resident memory of the largest run.
+// Runs a command many times, one process per run (its output discarded), and reports its
+// wall time per run and the peak resident memory of the largest run.
 //
 //   pelmora-bench-process [--runs N] -- <command> [args...]
 #include <fcntl.h>
@@ -27,10 +27,11 @@ RunResult RunOnce(char** command) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // Only the harness's own figures are wanted on the terminal.
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
     ::execv(command[0], command);
-    std::perror(command[0]);
     std::_Exit(127);
   }
   int status = 0;

@@ -26,7 +26,8 @@ build=${BUILD_DIR:-build-fuzz}
 data=${DATA_DIR:-build/bin}
 export CXX=${CXX:-clang++-14}
 
-cmake -S . -B "$build" -G Ninja -DPELMORA_BUILD_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" -G Ninja -DPELMORA_BUILD_FUZZ=ON -DPELMORA_BUILD_UI=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   >/dev/null
 targets=(lookup)
 # The settings target exists once the settings library is part of the build.

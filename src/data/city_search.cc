@@ -38,18 +38,22 @@ bool Matches(std::string_view name, std::string_view key) {
   return name.size() >= key.size() && name.compare(0, key.size(), key) == 0;
 }
 
-// Reads city records by number and gives their trimmed place names.
+// Reads city records by number and gives their trimmed place names. A name stays valid
+// until the next one is read.
 class CityNames {
  public:
   explicit CityNames(RecordReader& reader) : reader_(reader) {}
-  std::optional<std::string> NameOf(std::int64_t number) {
+  std::optional<std::string_view> NameOf(std::int64_t number) {
     if (!reader_.ReadRecord(number, bytes_)) return std::nullopt;
-    return std::string(TrimBlanks(ExpandPlaceName(ByteSpan(bytes_).first(kNameFieldSize))));
+    const std::size_t length =
+        ExpandPlaceNameInto(ByteSpan(bytes_).first(kNameFieldSize), text_);
+    return TrimBlanks(std::string_view(text_.data(), length));
   }
 
  private:
   RecordReader& reader_;
   std::array<std::uint8_t, kCityRecordSize> bytes_;
+  std::array<char, kMaxExpandedLength> text_;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "data/match_lines.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "data/name_expansion.h"
 #include "data/text_util.h"
@@ -9,16 +11,29 @@
 namespace pelmora {
 
 std::string BuildMatchLine(const CityRecord& record, const StateAbbreviationTable& states) {
-  std::string line(TrimBlanks(ExpandPlaceName(record.name)));
-  line.resize(22, ' ');
-  line += states.StateAbbreviation(record.state_number).value_or("  ");
-  line += ' ';
-  line += FormatZip(record.zip);
-  line.append(10, ' ');
-  line += static_cast<char>(record.area_code_number);
-  const std::string county = std::to_string(record.county_number);
-  if (county.size() < 4) line.append(4 - county.size(), ' ');
-  line += county;
+  // Written in place: the list asks for up to a hundred lines at a time.
+  std::string line(kMatchLineLength, ' ');
+  std::array<char, kMaxExpandedLength> expanded;
+  const std::string_view name =
+      TrimBlanks(std::string_view(expanded.data(), ExpandPlaceNameInto(record.name, expanded)));
+  name.substr(0, 22).copy(line.data(), 22);
+  if (const auto state = states.StateAbbreviation(record.state_number)) {
+    state->copy(line.data() + 22, 2);
+  }
+  const std::string zip = FormatZip(record.zip);
+  zip.copy(line.data() + 25, 5);
+  line[40] = static_cast<char>(record.area_code_number);
+  std::array<char, 8> county;
+  const auto end = std::to_chars(county.data(), county.data() + county.size(),
+                                 record.county_number).ptr;
+  const std::size_t digits = static_cast<std::size_t>(end - county.data());
+  if (digits <= 4) {
+    std::copy(county.data(), end, line.data() + kMatchLineLength - digits);
+  } else {
+    // Wider than its four columns: the line grows, as the number is never cut.
+    line.resize(41);
+    line.append(county.data(), digits);
+  }
   return line;
 }
 

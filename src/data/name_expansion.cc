@@ -70,15 +70,34 @@ std::string_view ExpandCode(std::uint8_t code) { return kCodeTable[code]; }
 
 const std::array<std::string_view, 256>& CodeTable() { return kCodeTable; }
 
-std::string ExpandPlaceName(ByteSpan field) {
-  // n counts the field without its leading and trailing blanks, but expansion starts at
-  // the field's first byte.
+namespace {
+
+// n counts the field without its leading and trailing blanks, but expansion starts at
+// the field's first byte.
+std::size_t ExpandedCodeCount(ByteSpan field) {
   std::size_t first = 0;
   while (first < field.size() && field[first] == 0x20) ++first;
   std::size_t last = field.size();
   while (last > first && field[last - 1] == 0x20) --last;
-  const std::size_t n = last - first;
+  return last - first;
+}
 
+}  // namespace
+
+std::size_t ExpandPlaceNameInto(ByteSpan field, std::span<char, kMaxExpandedLength> out) {
+  const std::size_t n = ExpandedCodeCount(field);
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view piece = ExpandCode(field[i]);
+    if (piece.size() > out.size() - length) break;
+    piece.copy(out.data() + length, piece.size());
+    length += piece.size();
+  }
+  return length;
+}
+
+std::string ExpandPlaceName(ByteSpan field) {
+  const std::size_t n = ExpandedCodeCount(field);
   std::string text;
   text.reserve(n * 2);
   for (std::size_t i = 0; i < n; ++i) text += ExpandCode(field[i]);

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,8 +28,15 @@ constexpr bool IsLiteralCode(std::uint8_t code) {
   return code == 0x20 || (code >= 'A' && code <= 'Z');
 }
 
+// The longest text a name field can expand to: twenty seven-letter groups.
+inline constexpr std::size_t kMaxExpandedLength = kNameFieldSize * 7;
+
 // Place name: the field up to its last non-blank byte, expanded.
 std::string ExpandPlaceName(ByteSpan field);
+// The same text written into `out`, for the searches that expand one name per record
+// read; returns its length. Expansion stops where `out` is full, which a field of
+// kNameFieldSize bytes never reaches.
+std::size_t ExpandPlaceNameInto(ByteSpan field, std::span<char, kMaxExpandedLength> out);
 
 // County name: all 20 bytes expanded, padding included (so it ends in blanks).
 std::string ExpandCountyName(ByteSpan field);

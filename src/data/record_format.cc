@@ -17,10 +17,23 @@ std::int16_t DecodeNumber2(ByteSpan bytes) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }
 
+namespace {
+
+// The last `width` decimal digits of a non-negative value, zero-filled: what prefixing
+// the digits with zeros and keeping the last `width` characters gives.
+std::string LastDigits(std::int64_t value, std::size_t width) {
+  std::string text(width, '0');
+  for (std::size_t i = width; i > 0 && value > 0; --i, value /= 10) {
+    text[i - 1] = static_cast<char>('0' + value % 10);
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string DecimalText3(ByteSpan bytes) {
   assert(bytes.size() >= 2);
-  const std::string digits = "000" + std::to_string(bytes[0] * kBase + bytes[1]);
-  return digits.substr(digits.size() - 3);
+  return LastDigits(bytes[0] * kBase + bytes[1], 3);
 }
 
 std::array<std::uint8_t, 2> EncodeNumber2(std::int32_t value) {
@@ -34,13 +47,15 @@ std::array<std::uint8_t, 3> EncodeNumber3(std::int32_t value) {
 }
 
 std::string FormatZip(std::int32_t zip) {
-  const std::string digits = "00000" + std::to_string(zip);
-  return digits.substr(digits.size() - 5);
+  if (zip < 0) {  // never decoded from a file; kept exact for callers' values
+    const std::string digits = "00000" + std::to_string(zip);
+    return digits.substr(digits.size() - 5);
+  }
+  return LastDigits(zip, 5);
 }
 
 std::string FormatAreaCode(const AreaCodeEntry& entry) {
-  const std::string digits = "00" + std::to_string(entry.last_two);
-  return static_cast<char>(entry.first_digit) + digits.substr(digits.size() - 2);
+  return static_cast<char>(entry.first_digit) + LastDigits(entry.last_two, 2);
 }
 
 ScfEntry DecodeScfEntry(ByteSpan b) {

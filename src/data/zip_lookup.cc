@@ -44,7 +44,10 @@ FindScfOutcome FindScf(const DataFiles& files, ScfKey key) {
     return DecodeScfEntry(bytes);
   };
 
-  const std::string wanted = DecimalText3(key);
+  // The keys are ordered as their three-digit texts (DecimalText3), that is by the last
+  // three decimal digits of their value, compared here without building the texts.
+  const auto order = [](ScfKey k) { return (k[0] * kBase + k[1]) % 1000; };
+  const int wanted = order(key);
   std::int64_t lo = 1;
   std::int64_t hi = n;
   std::int64_t p = lo + (hi - lo) / 2;
@@ -61,7 +64,7 @@ FindScfOutcome FindScf(const DataFiles& files, ScfKey key) {
       return outcome;
     }
     if (!first_probe && (p == lo || p == hi)) return outcome;
-    if (DecimalText3(entry->key) < wanted) {
+    if (order(entry->key) < wanted) {
       lo = p;
       const std::int64_t d = (hi - lo) / 2;
       p = d == 0 ? hi : lo + d;
@@ -81,21 +84,38 @@ ZipLookupOutcome Failed(LookupStatus status) {
   return outcome;
 }
 
-// Reads up to `count` consecutive ZIP entries from entry `first` on; fewer at the end of
-// the file.
-std::vector<ZipEntry> ReadZipRun(RecordReader& reader, std::int64_t first, std::int64_t count) {
-  std::vector<ZipEntry> entries;
-  const std::int64_t available = reader.RecordCount(kZipEntrySize) - (first - 1);
-  count = std::min(count, available);
-  if (first < 1 || count <= 0) return entries;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kZipEntrySize);
-  if (!reader.ReadAt((first - 1) * std::int64_t{kZipEntrySize}, bytes)) return entries;
-  entries.reserve(static_cast<std::size_t>(count));
-  for (std::size_t i = 0; i < bytes.size(); i += kZipEntrySize) {
-    entries.push_back(DecodeZipEntry(ByteSpan(bytes).subspan(i, kZipEntrySize)));
+// Up to 255 consecutive ZIP entries, read in one block: an SCF's run, or the entries
+// that follow the found one.
+class ZipRun {
+ public:
+  static constexpr std::int64_t kMaxEntries = 255;
+
+  // Reads up to `count` entries from entry `first` on; fewer at the end of the file.
+  ZipRun(RecordReader& reader, std::int64_t first, std::int64_t count) {
+    const std::int64_t available = reader.RecordCount(kZipEntrySize) - (first - 1);
+    count = std::min({count, available, kMaxEntries});
+    if (first < 1 || count <= 0) return;
+    const auto bytes = std::span(bytes_).first(static_cast<std::size_t>(count) * kZipEntrySize);
+    if (reader.ReadAt((first - 1) * std::int64_t{kZipEntrySize}, bytes)) {
+      size_ = static_cast<std::size_t>(count);
+    }
   }
-  return entries;
-}
+
+  std::size_t size() const { return size_; }
+  ZipEntry operator[](std::size_t i) const {
+    return DecodeZipEntry(ByteSpan(bytes_).subspan(i * kZipEntrySize, kZipEntrySize));
+  }
+  // The scans below touch every entry of a run; these avoid decoding whole entries.
+  std::uint8_t suffix(std::size_t i) const { return bytes_[i * kZipEntrySize]; }
+  std::int32_t city_record(std::size_t i) const {
+    const std::uint8_t* b = &bytes_[i * kZipEntrySize + 1];
+    return b[0] * kBaseSquared + b[1] * kBase + b[2];
+  }
+
+ private:
+  std::array<std::uint8_t, kMaxEntries * kZipEntrySize> bytes_;
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -117,13 +137,13 @@ ZipLookupOutcome LookupZip(const DataFiles& files, const StateAbbreviationTable&
   {
     auto reader = files.Open(DataFile::kZip);
     if (!reader) return Failed(LookupStatus::kDamaged);
-    const auto run = ReadZipRun(*reader, scf.run->first_entry, scf.run->count);
+    const ZipRun run(*reader, scf.run->first_entry, scf.run->count);
     if (run.size() != static_cast<std::size_t>(scf.run->count)) {
       return Failed(LookupStatus::kDamaged);
     }
     std::size_t index = 0;
     if (reading.full_entry) {
-      while (index < run.size() && run[index].suffix != reading.suffix) ++index;
+      while (index < run.size() && run.suffix(index) != reading.suffix) ++index;
       if (index == run.size()) return Failed(LookupStatus::kZipNotFound);
     }
     found_entry = scf.run->first_entry + static_cast<std::int64_t>(index);
@@ -149,11 +169,12 @@ ZipLookupOutcome LookupZip(const DataFiles& files, const StateAbbreviationTable&
 
   // The found record, then the records named by the entries after it in file order,
   // whatever their SCF.
+  result.record_positions.reserve(kMaxRecordPositions);
   result.record_positions.push_back(found_position);
   if (auto reader = files.Open(DataFile::kZip)) {
-    for (const ZipEntry& next :
-         ReadZipRun(*reader, found_entry + 1, kMaxRecordPositions - 1)) {
-      result.record_positions.push_back(RecordPosition(next.city_record, kCityRecordSize));
+    const ZipRun following(*reader, found_entry + 1, kMaxRecordPositions - 1);
+    for (std::size_t i = 0; i < following.size(); ++i) {
+      result.record_positions.push_back(RecordPosition(following.city_record(i), kCityRecordSize));
     }
   }
 

@@ -4,12 +4,13 @@
 #include <QFont>
 #include <QRect>
 
+#include "ui/main/twips.h"
+
 namespace pelmora::ui {
 
-// 15 twips to a logical pixel (96 dpi).
-constexpr int Px(int twips) { return twips / 15; }
-constexpr QRect TwipsRect(int left, int top, int width, int height) {
-  return {Px(left), Px(top), Px(width), Px(height)};
+constexpr int Px(int twips) { return twips::ToPixels(twips); }
+inline QRect TwipsRect(int left, int top, int width, int height) {
+  return twips::Rect(left, top, width, height);
 }
 
 // The window design names faces this platform lacks; each is mapped once to an installed

@@ -10,7 +10,12 @@ namespace pelmora::ui {
 
 EntryBox::EntryBox(QWidget* parent) : QLineEdit(parent) {}
 
-void EntryBox::selectTrimmedText() { setSelection(0, TrimBlanks(text()).size()); }
+void EntryBox::selectTrimmedText() {
+  // Selected from its end back to the first character: the caret ends at the start, so a
+  // text longer than the box shows its beginning rather than its end.
+  const int length = static_cast<int>(TrimBlanks(text()).size());
+  setSelection(length, -length);
+}
 
 void EntryBox::focusAndSelect() {
   // An explicit selection as well: the box may hold the focus already, so no focus event

@@ -25,7 +25,11 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 bool HelpWindow::openAtContents(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  if (!file.open(QIODevice::ReadOnly)) {
+    // The source stays as it was, so a file that turns up later is read afresh below.
+    browser_->setPlainText(QString::fromLatin1(texts::kHelpMissing));
+    return false;
+  }
   file.close();
   const QUrl url = QUrl::fromLocalFile(path);
   // The extension says nothing about HTML, so the type is given.

@@ -14,8 +14,8 @@ class HelpWindow : public QWidget {
  public:
   explicit HelpWindow(QWidget* parent = nullptr);
 
-  // Loads `path` and shows it from its contents (its top). False when the file cannot be
-  // read; the window is then left as it was.
+  // Loads `path` and shows it from its contents (its top). When the file cannot be read
+  // the window says so in place of the help and the result is false.
   bool openAtContents(const QString& path);
 
   QTextBrowser* browser() const { return browser_; }

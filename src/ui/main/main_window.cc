@@ -255,7 +255,8 @@ void MainWindow::setTabOrder() {
 }
 
 void MainWindow::showFirstTime() {
-  move(twips::Point(1590, 1725));
+  // The place is the client area's; move() would place the frame there instead.
+  setGeometry(twips::Rect(1590, 1725, 4410, 2760));
   show();
   // Without a window manager nothing else would give the window the keyboard.
   activateWindow();
@@ -379,6 +380,8 @@ void MainWindow::showResult(const QString& city, const QString& state, const QSt
   text2_->setText(state);
   text3_->setText(zip);
   text1_->setText(city);
+  // setText leaves the caret at the end, which scrolls a long place name out of view.
+  for (EntryBox* box : {text1_, text2_, text3_}) box->setCursorPosition(0);
   label5_->setText(area_code_caption);
   label7_->setText(county);
 }
@@ -481,12 +484,8 @@ void MainWindow::OpenHelp() {
     // Beside the main window, so that both can be read at once.
     help_window_->move(frameGeometry().topRight() + QPoint(12, 0));
   }
-  const QString path = QString::fromStdString(state_.help_path.string());
-  if (!help_window_->openAtContents(path)) {
-    ShowMessage(QApplication::activeWindow(), MessageIcon::kExclamation,
-                QString::fromLatin1(texts::kHelpMissing));
-    return;
-  }
+  // A missing file is reported inside the viewer: the help shows no message box.
+  help_window_->openAtContents(QString::fromStdString(state_.help_path.string()));
   // Over a modal window the viewer would be blocked, so it becomes modal itself.
   QWidget* modal = QApplication::activeModalWidget();
   const bool over_modal = modal != nullptr && modal != help_window_;

@@ -33,6 +33,13 @@ void ShowMessage(QWidget* parent, MessageIcon icon, const QString& text) {
   }
   QMessageBox box(ToQtIcon(icon), QString::fromLatin1(messages::kCaption), text, QMessageBox::Ok,
                   parent);
+  if (parent == nullptr) {
+    // With no window of the program active yet, and no window manager, nothing would give
+    // the box the keyboard: Enter and Space would not dismiss it.
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    box.activateWindow();
+  }
   box.exec();
 }
 

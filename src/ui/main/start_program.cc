@@ -4,17 +4,14 @@
 #include <QFont>
 
 #include "data/messages.h"
+#include "ui/dialogs/window_metrics.h"
 #include "ui/main/message_box.h"
 
 namespace pelmora::ui {
 
 bool CheckDataFiles(const DataFiles& files) { return files.MissingRequiredFiles().empty(); }
 
-void RegisterFontSubstitutions() {
-  // Liberation Sans and Mono keep the metrics of the faces the layouts were made for.
-  QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-  QFont::insertSubstitution(QStringLiteral("Courier"), QStringLiteral("Liberation Mono"));
-}
+void RegisterFontSubstitutions() { InstallFontSubstitutions(); }
 
 std::unique_ptr<MainWindow> StartProgram(const std::filesystem::path& program_directory,
                                          SecondaryWindows windows) {

@@ -13,6 +13,7 @@ inline constexpr const char* kStateLookup = "State Lookup";
 inline constexpr const char* kAreaCodeLookup = "Area Code Lookup";
 inline constexpr const char* kDoNotCopy = "Do not copy to the clipboard";
 inline constexpr const char* kHelpTitle = "Pelmora Help";
+// The help viewer shows this in place of the help when the file cannot be read.
 inline constexpr const char* kHelpMissing =
     "Cannot find the help file plm.hlp in the program directory.";
 

@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include "name_encoder.h"
 #include "ui/main/copy_list.h"
 #include "ui/main/help_window.h"
 #include "ui/main/picture_button.h"
@@ -49,6 +50,27 @@ class MainWindowTest : public QObject {
     help.write("<html><body><h1>Contents</h1>" + QByteArray(400, 'x').replace("x", "<p>x</p>") +
                "</body></html>");
   }
+  // One place whose name is longer than a name field's 20 letters: the data set stores
+  // it compressed, so a literal stand-in is written first and its field replaced.
+  void writeLongNameDataSet(const QString& name) {
+    pelmora::testing::WriteDataSet(dir_->path(),
+                                   {{"TRIPLER ARMY MEDICAL", "HI", 96859, "808", "HONOLULU"}});
+    const mkdata::FittedName fitted = mkdata::FitName(name.toStdString());
+    QVERIFY(!fitted.cut);
+    const auto literal = pelmora::testing::LiteralName("TRIPLER ARMY MEDICAL");
+    QFile cities(QString::fromStdString((dir_->path() / "plmcity.dat").string()));
+    QVERIFY(cities.open(QIODevice::ReadWrite));
+    QByteArray bytes = cities.readAll();
+    const auto at = bytes.indexOf(QByteArray(reinterpret_cast<const char*>(literal.data()),
+                                             static_cast<qsizetype>(literal.size())));
+    QVERIFY(at >= 0);
+    bytes.replace(at, static_cast<qsizetype>(fitted.field.size()),
+                  QByteArray(reinterpret_cast<const char*>(fitted.field.data()),
+                             static_cast<qsizetype>(fitted.field.size())));
+    QVERIFY(cities.seek(0));
+    QCOMPARE(cities.write(bytes), bytes.size());
+    cities.close();
+  }
   void lookUpSpringfield() {
     TypeAndEnter(text(3), QStringLiteral("62701"));
     QCOMPARE(text(1)->text(), QStringLiteral("SPRINGFIELD"));
@@ -73,7 +95,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(window_->size(), QSize(294, 184));
     QCOMPARE(window_->minimumSize(), window_->maximumSize());
     QVERIFY(!(window_->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(window_->pos(), QPoint(106, 115));
+    // Placed by its client area, whatever frame the window system adds around it.
+    QCOMPARE(window_->geometry(), QRect(106, 115, 294, 184));
     QVERIFY(!window_->windowIcon().isNull());
     QCOMPARE(FocusName(), QStringLiteral("Text1"));
     QCOMPARE(window_->lastSearchKind(), 0);
@@ -436,6 +459,62 @@ class MainWindowTest : public QObject {
     QVERIFY(shown("Image2"));
   }
 
+  // A place name wider than the City box, whichever way the box is filled or entered.
+  void longNameShowsItsStart_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("zip lookup") << "zip";
+    QTest::newRow("city search") << "city";
+    QTest::newRow("click into the box") << "click";
+    QTest::newRow("arrow into the box") << "arrow";
+  }
+  void longNameShowsItsStart() {
+    QFETCH(QString, how);
+    const QString name = QStringLiteral("TRIPLER ARMY MEDICAL CENTER");
+    window_.reset();
+    writeLongNameDataSet(name);
+    if (QTest::currentTestFailed()) return;
+    start();
+
+    if (how == "city") {
+      text(1)->setText(QStringLiteral("tripler"));
+      TypeAndEnter(text(2), QStringLiteral("HI"));
+    } else {
+      TypeAndEnter(text(3), QStringLiteral("96859"));
+    }
+    QVERIFY(recorder_->take().isEmpty());
+    QCOMPARE(text(1)->text(), name);
+    // Where a box of the City box's size and font draws its caret, in a text that fits
+    // (so is not scrolled) and, with the caret at the end, in the long name.
+    auto caretLeft = [this](const QString& shown, int position) {
+      QLineEdit probe;
+      probe.setFont(text(1)->font());
+      probe.setFixedSize(text(1)->size());
+      probe.setText(shown);
+      probe.setCursorPosition(position);
+      probe.grab();  // the scrolling is worked out when the box is drawn
+      return probe.inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    };
+    const int unscrolled = caretLeft(QStringLiteral("T"), 0);
+    // Only a name whose start scrolls out of view with the caret at its end, where
+    // setText leaves it, can show the fault.
+    QVERIFY(caretLeft(name, static_cast<int>(name.size())) - text(1)->fontMetrics().horizontalAdvance(name) <
+            unscrolled);
+    if (how == "click") {
+      QTest::mouseClick(text(1), Qt::LeftButton, {}, QPoint(text(1)->width() - 4, 9));
+    } else if (how == "arrow") {
+      Press(Qt::Key_Down);
+    }
+    QCOMPARE(FocusName(), how == "zip" ? QStringLiteral("Text3") : QStringLiteral("Text1"));
+    if (how != "zip") {
+      QCOMPARE(text(1)->selectionStart(), 0);
+      QCOMPARE(text(1)->selectedText(), name);
+    }
+    // The caret at the first character, and the box not scrolled: its start is in view.
+    text(1)->grab();
+    QCOMPARE(text(1)->cursorPosition(), 0);
+    QCOMPARE(text(1)->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), unscrolled);
+  }
+
   void moreRecordsBeforeASearch() {
     // The picture is hidden until a search, so its click is sent by hand.
     emit Control<PictureButton>(window_.get(), "Image2")->clicked();
@@ -750,11 +829,38 @@ class MainWindowTest : public QObject {
     QVERIFY(text(1)->text().isEmpty());
   }
 
+  void missingHelpFile_data() { helpOpensAtItsContents_data(); }
   void missingHelpFile() {
-    Click(widget("Image1"));
-    QCOMPARE(recorder_->take(),
-             QStringList{"Cannot find the help file plm.hlp in the program directory."});
-    QVERIFY(window_->helpWindow() == nullptr || !window_->helpWindow()->isVisible());
+    QFETCH(bool, byKey);
+    const QString notice =
+        QStringLiteral("Cannot find the help file plm.hlp in the program directory.");
+    auto openHelp = [this, byKey] {
+      if (byKey) {
+        Press(Qt::Key_F1);
+      } else {
+        Click(widget("Image1"));
+      }
+    };
+    text(2)->setFocus();
+    openHelp();
+    // The viewer says it, not a message box.
+    QVERIFY(recorder_->messages().empty());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    HelpWindow* help = window_->helpWindow();
+    QVERIFY(help != nullptr);
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->browser()->toPlainText(), notice);
+    QCOMPARE(window_->focusWidget()->objectName(), QStringLiteral("Text2"));
+
+    // A file that turns up later is shown the next time, and the notice returns when it
+    // goes away again.
+    writeHelpFile();
+    openHelp();
+    QVERIFY(help->browser()->toPlainText().startsWith(QStringLiteral("Contents")));
+    std::filesystem::remove(dir_->path() / "plm.hlp");
+    openHelp();
+    QCOMPARE(help->browser()->toPlainText(), notice);
+    QVERIFY(recorder_->messages().empty());
   }
 };
 

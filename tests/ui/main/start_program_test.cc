@@ -1,4 +1,6 @@
 // The start-up sequence and the settings file, through the real program start and close.
+#include <unistd.h>
+
 #include <QFile>
 #include <QtTest>
 
@@ -160,6 +162,23 @@ class StartProgramTest : public QObject {
     QVERIFY(window->close());
     QVERIFY(window->isHidden());
     QVERIFY(recorder_->messages().empty());
+  }
+
+  void readOnlyProgramDirectory() {
+    // Permissions do not bind the superuser; the directory case above covers that run.
+    if (geteuid() == 0) QSKIP("permissions do not apply to root");
+    namespace fs = std::filesystem;
+    fs::permissions(dir_->path(), fs::perms::owner_write | fs::perms::group_write |
+                                      fs::perms::others_write,
+                    fs::perm_options::remove);
+    auto window = StartProgram(dir_->path());
+    QVERIFY(window != nullptr);
+    Click(Control<QWidget>(window.get(), "Image5"));
+    QVERIFY(window->close());
+    QVERIFY(window->isHidden());
+    QVERIFY(recorder_->messages().empty());
+    QVERIFY(!fs::exists(settingsPath()));
+    fs::permissions(dir_->path(), fs::perms::owner_write, fs::perm_options::add);
   }
 
   void everyWayOfClosingSaves() {

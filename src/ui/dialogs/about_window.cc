@@ -124,7 +124,13 @@ void AboutWindow::CentreOnScreen() {
                                                      : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   const QRect area = screen->geometry();
-  const QSize outer = frameGeometry().size();
+  QSize outer = frameGeometry().size();
+  // Before its first showing the window has no frame yet; take the frame of the window
+  // that opens it, which the same window manager decorates alike.
+  if (outer == size() && parentWidget() != nullptr) {
+    const QWidget* owner = parentWidget()->window();
+    outer += owner->frameGeometry().size() - owner->size();
+  }
   // move() places the outer frame's top-left corner.
   move(area.x() + (area.width() - outer.width()) / 2,
        area.y() + (area.height() - outer.height()) / 2);
@@ -152,8 +158,10 @@ bool AboutWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ok_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     // Tab moves the focus (to OK again); every other key that gives a character closes,
-    // as do Enter and the space bar.
-    if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab && !key->text().isEmpty()) {
+    // as do Enter and the space bar. Alt and Meta chords are commands, not characters.
+    const bool chord = (key->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) != 0;
+    if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab && !chord &&
+        !key->text().isEmpty()) {
       accept();
       return true;
     }

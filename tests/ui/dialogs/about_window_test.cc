@@ -91,29 +91,34 @@ void AboutWindowTest::keysOnOkClose_data() {
   QTest::addColumn<int>("key");
   QTest::addColumn<QString>("text");
   QTest::addColumn<bool>("closes");
-  QTest::newRow("Enter") << int{Qt::Key_Return} << "\r" << true;
-  QTest::newRow("keypad Enter") << int{Qt::Key_Enter} << "\r" << true;
-  QTest::newRow("space") << int{Qt::Key_Space} << " " << true;
-  QTest::newRow("letter") << int{Qt::Key_Q} << "q" << true;
-  QTest::newRow("digit") << int{Qt::Key_7} << "7" << true;
-  QTest::newRow("Escape") << int{Qt::Key_Escape} << "\x1b" << true;
-  QTest::newRow("Tab keeps it open") << int{Qt::Key_Tab} << "\t" << false;
-  QTest::newRow("Shift alone") << int{Qt::Key_Shift} << "" << false;
-  QTest::newRow("arrow") << int{Qt::Key_Left} << "" << false;
-  QTest::newRow("F1") << int{Qt::Key_F1} << "" << false;
+  QTest::addColumn<int>("modifiers");
+  QTest::newRow("Enter") << int{Qt::Key_Return} << "\r" << true << int{Qt::NoModifier};
+  QTest::newRow("keypad Enter") << int{Qt::Key_Enter} << "\r" << true << int{Qt::NoModifier};
+  QTest::newRow("space") << int{Qt::Key_Space} << " " << true << int{Qt::NoModifier};
+  QTest::newRow("letter") << int{Qt::Key_Q} << "q" << true << int{Qt::NoModifier};
+  QTest::newRow("digit") << int{Qt::Key_7} << "7" << true << int{Qt::NoModifier};
+  QTest::newRow("Escape") << int{Qt::Key_Escape} << "\x1b" << true << int{Qt::NoModifier};
+  QTest::newRow("Tab keeps it open") << int{Qt::Key_Tab} << "\t" << false << int{Qt::NoModifier};
+  QTest::newRow("Shift alone") << int{Qt::Key_Shift} << "" << false << int{Qt::NoModifier};
+  QTest::newRow("arrow") << int{Qt::Key_Left} << "" << false << int{Qt::NoModifier};
+  QTest::newRow("F1") << int{Qt::Key_F1} << "" << false << int{Qt::NoModifier};
+  QTest::newRow("Alt+letter") << int{Qt::Key_X} << "x" << false << int{Qt::AltModifier};
+  QTest::newRow("Ctrl+letter") << int{Qt::Key_A} << "\x01" << true << int{Qt::ControlModifier};
 }
 
 void AboutWindowTest::keysOnOkClose() {
   QFETCH(int, key);
   QFETCH(QString, text);
   QFETCH(bool, closes);
+  QFETCH(int, modifiers);
   AboutWindow window({0x20, 5120, 63, 0x0A03});
   QVERIFY(OpenAndActivate(window));
   auto* ok = window.findChild<QPushButton*>("BTN_OK");
   QCOMPARE(QApplication::focusWidget(), ok);
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  const auto chord = Qt::KeyboardModifiers(modifiers);
+  QKeyEvent press(QEvent::KeyPress, key, chord, text);
   QApplication::sendEvent(ok, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QKeyEvent release(QEvent::KeyRelease, key, chord, text);
   QApplication::sendEvent(ok, &release);
   QCOMPARE(window.isVisible(), !closes);
   if (!closes) QCOMPARE(QApplication::focusWidget(), ok);
@@ -134,15 +139,15 @@ void AboutWindowTest::laterShowingsShowTheSameWindowAndFigures() {
   AboutWindow* first = AboutWindowOnce(&parent);
   QVERIFY(first != nullptr);
   const QScreen* screen = first->screen();
-  QVERIFY(qAbs(first->frameGeometry().center().x() - screen->geometry().center().x()) <= 1);
-  QVERIFY(qAbs(first->frameGeometry().center().y() - screen->geometry().center().y()) <= 1);
   QStringList shown;
   for (const char* name : {"Label1", "Label4", "Label5", "Label10"}) shown << Text(*first, name);
 
   // A showing, closed with OK; then the window is moved and shown again.
   for (int showing = 0; showing < 2; ++showing) {
-    QTimer::singleShot(0, &parent, [] {
+    QPoint centre_when_shown;
+    QTimer::singleShot(0, &parent, [&centre_when_shown] {
       if (auto* window = qobject_cast<AboutWindow*>(QApplication::activeModalWidget())) {
+        centre_when_shown = window->frameGeometry().center();
         QTest::keyClick(window->findChild<QPushButton*>("BTN_OK"), Qt::Key_Space);
       }
     });
@@ -151,6 +156,11 @@ void AboutWindowTest::laterShowingsShowTheSameWindowAndFigures() {
     });
     ShowAbout(&parent);
     QVERIFY(!first->isVisible());
+    if (showing == 0) {
+      // The outer window, frame included, is centred on the screen.
+      QVERIFY(qAbs(centre_when_shown.x() - screen->geometry().center().x()) <= 1);
+      QVERIFY(qAbs(centre_when_shown.y() - screen->geometry().center().y()) <= 1);
+    }
     if (showing == 0) first->move(first->pos() + QPoint(40, 30));
   }
   const QPoint moved = first->pos();

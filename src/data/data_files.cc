@@ -1,5 +1,7 @@
 #include "data/data_files.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -56,6 +58,18 @@ RecordReader::~RecordReader() {
 }
 
 std::optional<RecordReader> RecordReader::OpenFile(const std::filesystem::path& path) {
+  // Only a regular file is a data file: a directory opens on some systems and sizes as
+  // the largest offset there is, and opening a named pipe waits for a writer forever.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    errno = std::filesystem::is_directory(status) ? EISDIR : ESPIPE;
+    return std::nullopt;
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return std::nullopt;
   RecordReader reader;
@@ -196,7 +210,8 @@ StateAbbreviationTable LoadStateAbbreviations(const DataFiles& files) {
   auto reader = files.Open(DataFile::kState);
   if (!reader) return StateAbbreviationTable{};
   const std::int64_t n = reader->RecordCount(kStateRecordSize);
-  entries.reserve(static_cast<std::size_t>(n));
+  // The count is the file's word; room for a sound file's states is enough up front.
+  entries.reserve(static_cast<std::size_t>(std::min<std::int64_t>(n, 256)));
   std::array<std::uint8_t, kStateRecordSize> record;
   for (std::int64_t k = 1; k <= n; ++k) {
     if (!reader->ReadRecord(k, record)) break;

@@ -52,6 +52,19 @@ std::vector<std::string> BuildMatchLines(const DataFiles& files,
   return lines;
 }
 
+namespace {
+
+// A county number as the line carries it: decimal, possibly negative after the 16-bit
+// wrap of its record field.
+int ParseCountyNumber(std::string_view text) {
+  text = TrimLeadingBlanks(text);
+  const bool negative = !text.empty() && text.front() == '-';
+  const int value = NumericValue(negative ? text.substr(1) : text);
+  return negative ? -value : value;
+}
+
+}  // namespace
+
 std::optional<MatchChoice> ParseMatchLine(std::string_view line) {
   const std::string_view trimmed = TrimBlanks(line);
   if (line.size() < 30 || trimmed.size() < 5) return std::nullopt;
@@ -59,6 +72,13 @@ std::optional<MatchChoice> ParseMatchLine(std::string_view line) {
   choice.city = std::string(line.substr(0, 22));
   choice.state = std::string(line.substr(22, 2));
   choice.zip = std::string(line.substr(25, 5));
+  if (line.size() > kMatchLineLength) {
+    // A county number wider than its four columns made the line longer; the last five
+    // characters would take its first digit for the area-code byte.
+    choice.area_code_number = static_cast<std::uint8_t>(line[40]);
+    choice.county_number = ParseCountyNumber(line.substr(41));
+    return choice;
+  }
   // The last five characters: the area-code number byte and the county number text.
   const std::string_view tail = trimmed.substr(trimmed.size() - 5);
   choice.area_code_number = static_cast<std::uint8_t>(tail[0]);

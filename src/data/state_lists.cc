@@ -1,5 +1,7 @@
 #include "data/state_lists.h"
 
+#include <algorithm>
+
 namespace pelmora {
 
 // Names as the list has always shown them, spelling included.
@@ -78,7 +80,7 @@ std::vector<std::string> AreaCodeListLines(const DataFiles& files) {
   auto reader = files.Open(DataFile::kAreaState);
   if (!reader) return lines;
   const std::int64_t n = reader->RecordCount(kAreaStateEntrySize);
-  lines.reserve(static_cast<std::size_t>(n));
+  lines.reserve(static_cast<std::size_t>(std::min<std::int64_t>(n, 1024)));
   std::array<std::uint8_t, kAreaStateEntrySize> bytes;
   for (std::int64_t k = 1; k <= n; ++k) {
     if (!reader->ReadRecord(k, bytes)) break;

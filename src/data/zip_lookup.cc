@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 #include "data/name_expansion.h"
 #include "data/text_util.h"
@@ -54,9 +56,11 @@ FindScfOutcome FindScf(const DataFiles& files, ScfKey key) {
   // Each probe either narrows [lo, hi] or lands on one of its bounds, where the next
   // miss ends the search, so at most about 2 log2(n) entries are read.
   for (bool first_probe = true;; first_probe = false) {
+    errno = 0;
     const auto entry = read(p);
     if (!entry) {
-      outcome.file_error = std::string(FileName(DataFile::kScf)) + ": read error";
+      const int error = errno != 0 ? errno : EIO;
+      outcome.file_error = std::string(FileName(DataFile::kScf)) + ": " + std::strerror(error);
       return outcome;
     }
     if (entry->key == key) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "support/data_fixture.h"
 
 namespace pelmora {
@@ -27,7 +30,7 @@ TEST_P(MatchLineTest, BuildsTheLineAndReadsItBack) {
   const LineCase& c = GetParam();
   const std::string line = BuildMatchLine(c.record, states);
   EXPECT_EQ(line, c.line);
-  EXPECT_EQ(line.size(), kMatchLineLength);
+  EXPECT_EQ(line.size(), std::max(kMatchLineLength, std::strlen(c.line)));
 
   const auto choice = ParseMatchLine(line);
   ASSERT_TRUE(choice);
@@ -51,6 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "AUSTIN                TX 78701            123"},
         LineCase{{LiteralName("WACO"), 200, 76701, 2, 3254},
                  "WACO                  TX 76701          \xc8" "3254"},
+        // County numbers wider than four columns lengthen the line; the choice still
+        // reads the area-code byte from column 41.
+        LineCase{{LiteralName("YUMA"), 7, 85364, 1, 12345},
+                 "YUMA                  NY 85364          \x07" "12345"},
+        LineCase{{LiteralName("YUMA"), 7, 85364, 1, -32768},
+                 "YUMA                  NY 85364          \x07" "-32768"},
         // A state number the table does not hold leaves the columns blank.
         LineCase{{LiteralName("ZION"), 1, 84767, 9, 1},
                  "ZION                     84767          \x01   1"}));

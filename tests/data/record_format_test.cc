@@ -4,7 +4,11 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "data/data_files.h"
+#include "data/state_lists.h"
+#include "data/zip_lookup.h"
 #include "support/data_fixture.h"
 
 namespace pelmora {
@@ -155,6 +159,36 @@ TEST(DataFilesTest, MemoryModeReadsTheSameBytes) {
     EXPECT_EQ(x, y);
     std::uint8_t one[1];
     EXPECT_FALSE(b->ReadAt(b->size(), one)) << "read past the end must fail";
+  }
+}
+
+// Something other than a regular file under a data file's name: a directory sizes as the
+// largest offset there is, and opening a named pipe waits for a writer forever.
+TEST(DataFilesTest, OnlyRegularFilesOpen) {
+  for (const bool fifo : {false, true}) {
+    TempDir dir;
+    testing::WriteDataSet(dir.path(), {{"NEWTON", "MA", 2458, "617", "MIDDLESEX"}});
+    DataFiles files(dir.path());
+    for (DataFile f : {DataFile::kScf, DataFile::kState, DataFile::kAreaState}) {
+      std::filesystem::remove(files.PathOf(f));
+      if (fifo) {
+        ASSERT_EQ(mkfifo(files.PathOf(f).c_str(), 0600), 0);
+      } else {
+        std::filesystem::create_directory(files.PathOf(f));
+      }
+    }
+    std::string error;
+    EXPECT_FALSE(files.Open(DataFile::kScf, error)) << "fifo=" << fifo;
+    EXPECT_EQ(error, fifo ? "plmscf.dat: Illegal seek" : "plmscf.dat: Is a directory");
+    EXPECT_EQ(LoadStateAbbreviations(files).size(), 0u);
+    EXPECT_TRUE(AreaCodeListLines(files).empty());
+    const auto outcome = LookupZip(files, StateAbbreviationTable({"MA"}), "02458");
+    EXPECT_EQ(outcome.status, LookupStatus::kScfNotFound);
+    EXPECT_EQ(outcome.file_error, error);
+
+    files.HoldInMemory();
+    EXPECT_FALSE(files.Open(DataFile::kState));
+    EXPECT_TRUE(files.Open(DataFile::kCity));
   }
 }
 

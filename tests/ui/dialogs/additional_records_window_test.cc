@@ -16,6 +16,7 @@
 #include "data/data_files.h"
 #include "data/zip_lookup.h"
 #include "support/data_fixture.h"
+#include "when_filled.h"
 #include "ui/dialogs/additional_records_window.h"
 
 namespace pelmora::ui {
@@ -287,31 +288,6 @@ void AdditionalRecordsWindowTest::tabOrder() {
   QVERIFY(!window->isVisible());
   QVERIFY(!window->choice().has_value());
 }
-
-namespace {
-
-// Runs `act` on the modal additional-records window once its list is filled.
-void WhenFilled(std::function<void(QDialog*, QListWidget*)> act) {
-  auto* poll = new QTimer;
-  poll->setInterval(20);
-  auto deadline = std::make_shared<QDeadlineTimer>(10000);
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, act, deadline] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    auto* list = dialog != nullptr ? dialog->findChild<QListWidget*>("List1") : nullptr;
-    if (list != nullptr && list->count() > 0) {
-      poll->deleteLater();
-      poll->stop();
-      act(dialog, list);
-    } else if (deadline->hasExpired()) {
-      poll->deleteLater();
-      poll->stop();
-      if (dialog != nullptr) dialog->done(QDialog::Rejected);
-    }
-  });
-  poll->start();
-}
-
-}  // namespace
 
 void AdditionalRecordsWindowTest::showAdditionalRecordsReturnsTheChoice() {
   QWidget parent;

@@ -18,7 +18,6 @@ int main(int argc, char** argv) {
   const std::filesystem::path directory =
       argc > 1 ? std::filesystem::path(argv[1])
                : std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
-  pelmora::ui::RegisterFontSubstitutions();
   const auto window = pelmora::ui::StartProgram(directory);
   if (!window) return 1;
   QTimer::singleShot(0, [&] {

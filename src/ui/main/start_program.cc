@@ -1,7 +1,6 @@
 #include "ui/main/start_program.h"
 
 #include <QApplication>
-#include <QFont>
 
 #include "data/messages.h"
 #include "ui/dialogs/window_metrics.h"
@@ -11,10 +10,10 @@ namespace pelmora::ui {
 
 bool CheckDataFiles(const DataFiles& files) { return files.MissingRequiredFiles().empty(); }
 
-void RegisterFontSubstitutions() { InstallFontSubstitutions(); }
-
 std::unique_ptr<MainWindow> StartProgram(const std::filesystem::path& program_directory,
                                          SecondaryWindows windows) {
+  // First, so that the missing-files message already has its face.
+  InstallFontSubstitutions();
   ProgramState state(program_directory);
   state.settings = LoadSettings(state.settings_path);
   if (!CheckDataFiles(state.files)) {
@@ -23,7 +22,6 @@ std::unique_ptr<MainWindow> StartProgram(const std::filesystem::path& program_di
     return nullptr;
   }
   state.states = LoadStateAbbreviations(state.files);
-  RegisterFontSubstitutions();
   auto window = std::make_unique<MainWindow>(std::move(state), std::move(windows));
   window->showFirstTime();
   return window;
@@ -32,7 +30,6 @@ std::unique_ptr<MainWindow> StartProgram(const std::filesystem::path& program_di
 int RunProgram(int argc, char** argv) {
   QApplication app(argc, argv);
   const std::filesystem::path directory = QCoreApplication::applicationDirPath().toStdString();
-  RegisterFontSubstitutions();
   const std::unique_ptr<MainWindow> window = StartProgram(directory);
   if (!window) return 1;
   return QApplication::exec();

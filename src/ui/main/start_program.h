@@ -1,5 +1,5 @@
 // From the program's first step to its main window: settings, the data-file check, the
-// state abbreviations, fonts, and the window itself.
+// state abbreviations and the window itself.
 #pragma once
 
 #include <filesystem>
@@ -12,9 +12,6 @@ namespace pelmora::ui {
 
 // True when every data file the lookups cannot do without exists.
 bool CheckDataFiles(const DataFiles& files);
-
-// Maps the faces the windows ask for onto installed ones of the same metrics.
-void RegisterFontSubstitutions();
 
 // Runs the start-up sequence in `program_directory` and returns the main window, shown.
 // When a required data file is missing it shows the message saying so and returns

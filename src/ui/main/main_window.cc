@@ -338,27 +338,20 @@ void MainWindow::areaCodeListChosen(int index) {
 
 // Enter in the boxes.
 
-void MainWindow::enterInCityBox() {
-  if (IsBlank(text1_->text())) {
-    text2_->focusAndSelect();
-    return;
-  }
-  combo2_->hide();
-  if (IsBlank(text2_->text())) {
-    text2_->focusAndSelect();
-  } else {
-    ValidateStateAndSearch();
-  }
-}
+void MainWindow::enterInCityBox() { enterInSearchBox(text1_, text2_, text2_); }
 
-void MainWindow::enterInStateBox() {
-  if (IsBlank(text2_->text())) {
-    text3_->focusAndSelect();
+void MainWindow::enterInStateBox() { enterInSearchBox(text2_, text1_, text3_); }
+
+// The City and State boxes: the search runs once both hold something; until then Enter
+// moves on to `next`.
+void MainWindow::enterInSearchBox(EntryBox* own, EntryBox* other, EntryBox* next) {
+  if (IsBlank(own->text())) {
+    next->focusAndSelect();
     return;
   }
   combo2_->hide();
-  if (IsBlank(text1_->text())) {
-    text3_->focusAndSelect();
+  if (IsBlank(other->text())) {
+    next->focusAndSelect();
   } else {
     ValidateStateAndSearch();
   }

@@ -92,6 +92,7 @@ class MainWindow : public QWidget {
 
   void enterInCityBox();
   void enterInStateBox();
+  void enterInSearchBox(EntryBox* own, EntryBox* other, EntryBox* next);
   void enterInZipBox();
   void LookupZip();
   void ValidateStateAndSearch();

@@ -352,15 +352,15 @@ TEST(BuildDataSetTest, MilitaryRowsAreStoredInTheirRangesStateAndReported) {
       {{"96863", "FPO AA"}, {"AA", "000"}},
   };
   for (const auto& [zip_place, state_code] : expected) {
-    const ZipLookupOutcome outcome = LookupZip(files, states, zip_place.first);
+    const ZipLookupResult outcome = LookupZip(files, states, zip_place.first);
     ASSERT_EQ(outcome.status, LookupStatus::kFound) << zip_place.first;
-    EXPECT_EQ(outcome.result.place_name, zip_place.second);
-    EXPECT_EQ(outcome.result.state_abbreviation, state_code.first);
-    EXPECT_EQ(outcome.result.area_code, state_code.second);
+    EXPECT_EQ(outcome.place_name, zip_place.second);
+    EXPECT_EQ(outcome.state, state_code.first);
+    EXPECT_EQ(outcome.area_code, state_code.second);
   }
-  const CitySearchOutcome apo = ValidateStateAndSearch(files, "APO", "AP");
+  const CityMatch apo = ValidateStateAndSearch(files, "APO", "AP");
   ASSERT_EQ(apo.status, LookupStatus::kFound);
-  EXPECT_EQ(apo.match.zip, "96201");
+  EXPECT_EQ(apo.zip, "96201");
 
   const std::string report = FormatReport(built->report, 0.5);
   EXPECT_NE(report.find("Military rows: 4 (state and place corrected from the ZIP code's "

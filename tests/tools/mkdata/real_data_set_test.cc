@@ -195,10 +195,10 @@ TEST_F(RealDataSetTest, EveryMilitaryZipCodeIsInItsRangesState) {
   }
   EXPECT_EQ(military.size(), 509u);
   for (const int zip : military) {
-    const ZipLookupOutcome outcome = LookupZip(files_, states_, FormatZip(zip));
+    const ZipLookupResult outcome = LookupZip(files_, states_, FormatZip(zip));
     ASSERT_EQ(outcome.status, LookupStatus::kFound) << zip;
-    const std::string& place = outcome.result.place_name;
-    EXPECT_EQ(outcome.result.state_abbreviation, RangeState(zip)) << FormatZip(zip);
+    const std::string& place = outcome.place_name;
+    EXPECT_EQ(outcome.state, RangeState(zip)) << FormatZip(zip);
     EXPECT_TRUE(place == std::string("APO ") + RangeState(zip) ||
                 place == std::string("FPO ") + RangeState(zip) ||
                 place == std::string("DPO ") + RangeState(zip))

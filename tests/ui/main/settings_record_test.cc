@@ -16,6 +16,7 @@
 #include <future>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "support/data_fixture.h"
@@ -207,6 +208,8 @@ struct FailedWriteCase {
   rlim_t size_limit;
 };
 
+void PrintTo(const FailedWriteCase& c, std::ostream* out) { *out << c.name; }
+
 constexpr FailedWriteCase kFailedWrites[] = {
     {"no file, record cut", std::nullopt, 3},
     {"short file, record cut", "5", 3},
@@ -317,6 +320,8 @@ struct LocationCase {
   int scheme_read;
   bool writes_per_user;
 };
+
+void PrintTo(const LocationCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr LocationCase kLocationCases[] = {
     {"writable_no_file", true, std::nullopt, std::nullopt, 2, false},

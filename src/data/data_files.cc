@@ -1,7 +1,8 @@
 #include "data/data_files.h"
 
-#include <algorithm>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -36,12 +37,33 @@ std::size_t RecordSize(DataFile file) {
 }
 
 // ---------------------------------------------------------------------------------------
+// File identity
+
+namespace {
+
+// The standard library knows no device or inode numbers; the system's stat does.
+FileIdentity IdentityFromStat(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return IdentityFromStat(st);
+}
+
+// ---------------------------------------------------------------------------------------
 // RecordReader
 
 RecordReader::RecordReader(RecordReader&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       memory_(other.memory_),
-      size_(other.size_) {}
+      size_(other.size_),
+      identity_(other.identity_) {}
 
 RecordReader& RecordReader::operator=(RecordReader&& other) noexcept {
   if (this != &other) {
@@ -49,6 +71,7 @@ RecordReader& RecordReader::operator=(RecordReader&& other) noexcept {
     file_ = std::exchange(other.file_, nullptr);
     memory_ = other.memory_;
     size_ = other.size_;
+    identity_ = other.identity_;
   }
   return *this;
 }
@@ -79,6 +102,10 @@ std::optional<RecordReader> RecordReader::OpenFile(const std::filesystem::path& 
   const long size = std::ftell(file);
   if (size < 0) return std::nullopt;
   reader.size_ = size;
+  // Taken from the open file, so that it names the bytes read, whatever replaces the
+  // file meanwhile.
+  struct stat st {};
+  if (::fstat(fileno(file), &st) == 0) reader.identity_ = IdentityFromStat(st);
   return reader;
 }
 
@@ -217,7 +244,14 @@ StateAbbreviationTable LoadStateAbbreviations(const DataFiles& files) {
     if (!reader->ReadRecord(k, record)) break;
     entries.emplace_back(reinterpret_cast<const char*>(record.data()), 2);
   }
-  return StateAbbreviationTable(std::move(entries));
+  return StateAbbreviationTable(std::move(entries), reader->identity());
+}
+
+bool RefreshStateAbbreviations(const DataFiles& files, StateAbbreviationTable& table) {
+  if (files.holds_in_memory()) return false;
+  if (IdentityOf(files.PathOf(DataFile::kState)) == table.source()) return false;
+  table = LoadStateAbbreviations(files);
+  return true;
 }
 
 }  // namespace pelmora

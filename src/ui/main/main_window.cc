@@ -380,6 +380,8 @@ void MainWindow::showResult(const QString& city, const QString& state, const QSt
 }
 
 void MainWindow::LookupZip() {
+  // The data set may have been rebuilt since the table was read.
+  RefreshStateAbbreviations(state_.files, state_.states);
   const ZipLookupOutcome outcome =
       pelmora::LookupZip(state_.files, state_.states, ToBytes(text3_->text()));
   if (!outcome.file_error.empty()) {
@@ -456,6 +458,7 @@ void MainWindow::showAdditionalRecords() {
     ShowMessage(this, MessageIcon::kInformation, QString::fromLatin1(messages::kNoSearchYet));
     return;
   }
+  RefreshStateAbbreviations(state_.files, state_.states);
   const auto choice =
       windows_.show_additional_records(this, state_.files, state_.states, recordPositions());
   if (choice) {

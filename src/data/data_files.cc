@@ -119,6 +119,7 @@ RecordReader RecordReader::OverMemory(std::span<const std::uint8_t> bytes) {
 bool RecordReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {
   const auto length = static_cast<std::int64_t>(out.size());
   if (offset < 0 || offset > size_ || length > size_ - offset) return false;
+  if (length == 0) return true;  // an empty file held in memory has no bytes to copy from
   if (file_ == nullptr) {
     std::memcpy(out.data(), memory_.data() + offset, out.size());
     return true;

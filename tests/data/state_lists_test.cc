@@ -57,19 +57,23 @@ TEST(AreaCodeListTest, LinesFromTheFile) {
 // An oversized file: the list ends after as many entries as there are area codes.
 TEST(AreaCodeListTest, ShowsAtMostOneThousandEntries) {
   TempDir dir;
-  const DataFiles files(dir.path());
-  for (const int entries : {999, 1000, 1001, 25'000}) {
-    SCOPED_TRACE(entries);
+  for (const int entries : {0, 999, 1000, 1001, 25'000}) {
     Bytes bytes;
     for (int k = 0; k < entries; ++k) {
       const std::string code = std::to_string(100 + k % 900);
       testing::Append(bytes, AreaStateEntry{{code[0], code[1], code[2]}, {'I', 'L'}});
     }
-    testing::WriteDataFile(files, DataFile::kAreaState, bytes);
-    const auto lines = AreaCodeListLines(files);
-    ASSERT_EQ(lines.size(), std::min<std::size_t>(static_cast<std::size_t>(entries), 1000));
-    EXPECT_EQ(lines.front(), "100 (IL)");
-    EXPECT_EQ(lines.back(), entries < 1000 ? "198 (IL)" : "199 (IL)");
+    for (const bool in_memory : {false, true}) {
+      SCOPED_TRACE(std::to_string(entries) + (in_memory ? " in memory" : " on disk"));
+      DataFiles files(dir.path());
+      testing::WriteDataFile(files, DataFile::kAreaState, bytes);
+      if (in_memory) files.HoldInMemory();
+      const auto lines = AreaCodeListLines(files);
+      ASSERT_EQ(lines.size(), std::min<std::size_t>(static_cast<std::size_t>(entries), 1000));
+      if (entries == 0) continue;
+      EXPECT_EQ(lines.front(), "100 (IL)");
+      EXPECT_EQ(lines.back(), entries < 1000 ? "198 (IL)" : "199 (IL)");
+    }
   }
 }
 

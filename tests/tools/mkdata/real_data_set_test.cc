@@ -97,17 +97,17 @@ TEST_F(RealDataSetTest, EveryZipCodeGivesItsFirstRow) {
   for (const ExpectedPlace& place : ExpectedPlaces()) first_rows.emplace(place.zip, &place);
   int failures = 0;
   for (const auto& [zip, place] : first_rows) {
-    const ZipLookupOutcome outcome = LookupZip(files_, states_, FormatZip(zip));
+    const ZipLookupResult outcome = LookupZip(files_, states_, FormatZip(zip));
     const bool ok = outcome.status == LookupStatus::kFound &&
-                    outcome.result.place_name == place->place &&
-                    outcome.result.state_abbreviation == place->state &&
-                    outcome.result.zip == FormatZip(zip) &&
-                    TrimBlanks(outcome.result.county_name) == place->county;
+                    outcome.place_name == place->place &&
+                    outcome.state == place->state &&
+                    outcome.zip == FormatZip(zip) &&
+                    TrimBlanks(outcome.county_name) == place->county;
     if (!ok && ++failures <= 10) {
       ADD_FAILURE() << FormatZip(zip) << ": expected " << place->place << ", "
                     << place->state << ", " << place->county << "; got "
-                    << outcome.result.place_name << ", " << outcome.result.state_abbreviation
-                    << ", " << TrimBlanks(outcome.result.county_name);
+                    << outcome.place_name << ", " << outcome.state
+                    << ", " << TrimBlanks(outcome.county_name);
     }
   }
   EXPECT_EQ(failures, 0);
@@ -123,13 +123,13 @@ TEST_F(RealDataSetTest, EveryPlaceIsFoundByItsFullNameInItsState) {
   int failures = 0;
   for (const auto& [key, zip] : lowest_zip) {
     const auto& [state, place] = key;
-    const CitySearchOutcome outcome = ValidateStateAndSearch(files_, place, state);
+    const CityMatch outcome = ValidateStateAndSearch(files_, place, state);
     const bool ok = outcome.status == LookupStatus::kFound &&
-                    outcome.match.place_name == place && outcome.match.zip == FormatZip(zip);
+                    outcome.place_name == place && outcome.zip == FormatZip(zip);
     if (!ok && ++failures <= 10) {
       ADD_FAILURE() << place << ", " << state << ": status "
                     << static_cast<int>(outcome.status) << ", got "
-                    << outcome.match.place_name << " " << outcome.match.zip << ", expected "
+                    << outcome.place_name << " " << outcome.zip << ", expected "
                     << FormatZip(zip);
     }
   }
@@ -166,12 +166,12 @@ class KnownPlaceTest : public RealDataSetTest,
 
 TEST_P(KnownPlaceTest, ZipLookupShowsPlaceStateAreaCodeAndCounty) {
   const KnownPlace& k = GetParam();
-  const ZipLookupOutcome outcome = LookupZip(files_, states_, k.zip_text);
+  const ZipLookupResult outcome = LookupZip(files_, states_, k.zip_text);
   ASSERT_EQ(outcome.status, LookupStatus::kFound);
-  EXPECT_EQ(outcome.result.place_name, k.place);
-  EXPECT_EQ(outcome.result.state_abbreviation, k.state);
-  EXPECT_EQ(outcome.result.area_code, k.area_code);
-  EXPECT_EQ(TrimBlanks(outcome.result.county_name), k.county);
+  EXPECT_EQ(outcome.place_name, k.place);
+  EXPECT_EQ(outcome.state, k.state);
+  EXPECT_EQ(outcome.area_code, k.area_code);
+  EXPECT_EQ(TrimBlanks(outcome.county_name), k.county);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, KnownPlaceTest, ::testing::ValuesIn(kKnownPlaces));
@@ -195,15 +195,38 @@ TEST_F(RealDataSetTest, EveryMilitaryZipCodeIsInItsRangesState) {
   }
   EXPECT_EQ(military.size(), 509u);
   for (const int zip : military) {
-    const ZipLookupOutcome outcome = LookupZip(files_, states_, FormatZip(zip));
+    const ZipLookupResult outcome = LookupZip(files_, states_, FormatZip(zip));
     ASSERT_EQ(outcome.status, LookupStatus::kFound) << zip;
-    const std::string& place = outcome.result.place_name;
-    EXPECT_EQ(outcome.result.state_abbreviation, RangeState(zip)) << FormatZip(zip);
+    const std::string& place = outcome.place_name;
+    EXPECT_EQ(outcome.state, RangeState(zip)) << FormatZip(zip);
     EXPECT_TRUE(place == std::string("APO ") + RangeState(zip) ||
                 place == std::string("FPO ") + RangeState(zip) ||
                 place == std::string("DPO ") + RangeState(zip))
         << FormatZip(zip) << ": " << place;
   }
+}
+
+TEST(RealDataSetBuildTest, AreaCodeFallbackIsTheBestByLeaveOneOut) {
+  std::string error;
+  const auto tables = LoadSourceTables(RealSources(), error);
+  ASSERT_TRUE(tables.has_value()) << error;
+  const auto built = BuildDataSet(*tables, error);
+  ASSERT_TRUE(built.has_value()) << error;
+  const AreaCodeAssignment& a = built->report.assignment;
+  ASSERT_FALSE(a.leave_one_out.empty());
+  const LeaveOneOut* used = nullptr;
+  std::size_t best = 0;
+  for (const LeaveOneOut& figure : a.leave_one_out) {
+    EXPECT_EQ(figure.total, a.matched);
+    best = std::max(best, figure.right);
+    if (figure.fallback == a.fallback) used = &figure;
+  }
+  ASSERT_NE(used, nullptr);
+  EXPECT_EQ(used->right, best);
+  EXPECT_GE(static_cast<double>(used->right), 0.91 * static_cast<double>(used->total))
+      << used->right << " of " << used->total;
+  // The rule at least looks in the county before the state.
+  EXPECT_NE(a.fallback, AreaCodeFallback::kNearestInState);
 }
 
 std::string ReadBytes(const std::filesystem::path& path) {
@@ -229,6 +252,11 @@ TEST(RealDataSetBuildTest, AnotherRunWritesTheSameBytes) {
   }
   const std::string report = ReadBytes(out.path() / "report.txt");
   EXPECT_NE(report.find("Names cut to fit: 0"), std::string::npos) << report;
+  const std::size_t used = report.find("\n  used: ");
+  ASSERT_NE(used, std::string::npos) << report;
+  EXPECT_NE(report.substr(used, report.find('\n', used + 1) - used).find("leave-one-out"),
+            std::string::npos)
+      << report;
   EXPECT_NE(report.find("Military rows: 511 (state and place corrected from the ZIP code's "
                         "postal range 141, outside the military ranges and kept as the "
                         "source says 2)"),

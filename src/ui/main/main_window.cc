@@ -387,6 +387,8 @@ void MainWindow::showResult(const LookupResult& result) {
 }
 
 void MainWindow::LookupZip() {
+  // The data set may have been rebuilt since the table was read.
+  RefreshStateAbbreviations(state_.files, state_.states);
   const ZipLookupResult result =
       pelmora::LookupZip(state_.files, state_.states, ToBytes(text3_->text()));
   if (!result.file_status.ok()) {
@@ -456,6 +458,7 @@ void MainWindow::showAdditionalRecords() {
     ShowMessage(this, MessageIcon::kInformation, QString::fromLatin1(messages::kNoSearchYet));
     return;
   }
+  RefreshStateAbbreviations(state_.files, state_.states);
   const auto choice =
       windows_.show_additional_records(this, state_.files, state_.states, recordPositions());
   if (choice) {
@@ -513,7 +516,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // A settings file that cannot be written must not keep the program from ending.
-  SaveSettings(state_.settings_path, state_.settings);
+  SaveSettings(state_.settings_location, state_.settings);
   if (help_window_ != nullptr) help_window_->close();
   event->accept();
 }

@@ -15,6 +15,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(QString::fromLatin1(texts::kHelpTitle));
   browser_ = new QTextBrowser(this);
   browser_->setObjectName(QStringLiteral("HelpBrowser"));
+  browser_->setAccessibleName(QString::fromLatin1(texts::kHelpTitle));
   browser_->setOpenLinks(true);
   browser_->setOpenExternalLinks(false);
   auto* layout = new QVBoxLayout(this);

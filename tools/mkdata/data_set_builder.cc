@@ -35,8 +35,7 @@ bool IsStateCode(std::string_view text) {
 }
 
 std::optional<std::vector<Place>> PreparePlaces(const SourceTables& tables,
-                                                std::vector<CutName>& cut_names,
-                                                std::string& error) {
+                                                BuildReport& report, std::string& error) {
   std::vector<Place> places;
   places.reserve(tables.postal_rows.size());
   std::set<std::string> counties_reported;
@@ -53,13 +52,21 @@ std::optional<std::vector<Place>> PreparePlaces(const SourceTables& tables,
     if (IsStateCode(row.state_code)) {
       place.state = row.state_code;
     } else if (row.state_code.empty()) {
-      const auto state = MilitaryState(place.normalized_name, row.zip);
-      if (!state) {
+      auto post = MilitaryPlace(place.normalized_name, row.zip);
+      if (!post) {
         error = row.origin + ": no state code, and \"" + row.place +
                 "\" is not a military post office";
         return std::nullopt;
       }
-      place.state = *state;
+      ++report.military_rows;
+      if (post->corrected) {
+        ++report.military_corrected;
+      }
+      if (post->out_of_range) {
+        report.military_out_of_range.push_back({row.zip, post->place, row.origin});
+      }
+      place.state = std::move(post->state);
+      place.normalized_name = std::move(post->place);
     } else {
       error = row.origin + ": \"" + row.state_code + "\" is not a two-letter state code";
       return std::nullopt;
@@ -68,11 +75,11 @@ std::optional<std::vector<Place>> PreparePlaces(const SourceTables& tables,
 
     place.name = FitName(place.normalized_name);
     if (place.name.cut) {
-      cut_names.push_back({"place", place.normalized_name, place.name.text, row.origin});
+      report.cut_names.push_back({"place", place.normalized_name, place.name.text, row.origin});
     }
     place.county = FitName(place.normalized_county);
     if (place.county.cut && counties_reported.insert(place.normalized_county).second) {
-      cut_names.push_back({"county", place.normalized_county, place.county.text, row.origin});
+      report.cut_names.push_back({"county", place.normalized_county, place.county.text, row.origin});
     }
     places.push_back(std::move(place));
   }
@@ -81,24 +88,44 @@ std::optional<std::vector<Place>> PreparePlaces(const SourceTables& tables,
 
 }  // namespace
 
-std::optional<std::string> MilitaryState(std::string_view normalized_place, int zip) {
-  const std::size_t blank = normalized_place.rfind(' ');
-  const std::string_view last_word =
-      blank == std::string_view::npos ? normalized_place : normalized_place.substr(blank + 1);
-  if (last_word == "AA" || last_word == "AE" || last_word == "AP") {
-    return std::string(last_word);
-  }
+std::optional<std::string> MilitaryRangeState(int zip) {
   const int scf = zip / 100;
-  if (scf == 340) {
-    return "AA";
-  }
   if (scf >= 90 && scf <= 98) {
     return "AE";
+  }
+  if (scf == 340) {
+    return "AA";
   }
   if (scf >= 962 && scf <= 966) {
     return "AP";
   }
   return std::nullopt;
+}
+
+std::optional<MilitaryPost> MilitaryPlace(std::string_view normalized_place, int zip) {
+  const std::size_t first_blank = normalized_place.find(' ');
+  const std::string_view first_word = normalized_place.substr(0, first_blank);
+  const std::size_t last_blank = normalized_place.rfind(' ');
+  const std::string_view last_word = last_blank == std::string_view::npos
+                                         ? normalized_place
+                                         : normalized_place.substr(last_blank + 1);
+  const bool names_state = last_word == "AA" || last_word == "AE" || last_word == "AP";
+
+  MilitaryPost post;
+  if (const auto range_state = MilitaryRangeState(zip)) {
+    const bool known_kind = first_word == "APO" || first_word == "FPO" || first_word == "DPO";
+    post.state = *range_state;
+    post.place = std::string(known_kind ? first_word : "APO") + " " + post.state;
+    post.corrected = post.place != normalized_place;
+    return post;
+  }
+  if (!names_state) {
+    return std::nullopt;
+  }
+  post.state = std::string(last_word);
+  post.place = std::string(normalized_place);
+  post.out_of_range = true;
+  return post;
 }
 
 const std::vector<std::uint8_t>& BuiltDataSet::bytes(DataFile file) const {
@@ -108,7 +135,7 @@ const std::vector<std::uint8_t>& BuiltDataSet::bytes(DataFile file) const {
 std::optional<BuiltDataSet> BuildDataSet(const SourceTables& tables, std::string& error) {
   BuiltDataSet data_set;
   BuildReport& report = data_set.report;
-  auto prepared = PreparePlaces(tables, report.cut_names, error);
+  auto prepared = PreparePlaces(tables, report, error);
   if (!prepared) {
     return std::nullopt;
   }
@@ -310,6 +337,13 @@ std::string FormatReport(const BuildReport& report, double seconds) {
       << ", from the territory table " << a.from_territory << ", from their state's "
       << "area code " << a.from_state << ", without one " << a.without
       << ")\n";
+  out << "Military rows: " << report.military_rows << " (state and place corrected from "
+      << "the ZIP code's postal range " << report.military_corrected
+      << ", outside the military ranges and kept as the source says "
+      << report.military_out_of_range.size() << ")\n";
+  for (const MilitaryRow& row : report.military_out_of_range) {
+    out << "  " << row.origin << ": " << FormatZip(row.zip) << " " << row.place << "\n";
+  }
   out << "Names cut to fit: " << report.cut_names.size() << "\n";
   for (const CutName& cut : report.cut_names) {
     out << "  " << cut.origin << ": " << cut.what << " " << cut.name << " -> " << cut.kept

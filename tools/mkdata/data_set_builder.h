@@ -33,9 +33,23 @@ struct Place {
   std::size_t source_index = 0;
 };
 
-// The state of a military row: its place ends in AA, AE or AP ("APO AE"); otherwise
-// the ZIP range decides (340 AA, 090-098 AE, 962-966 AP).
-std::optional<std::string> MilitaryState(std::string_view normalized_place, int zip);
+// A military row (one without a state code) as it is stored. Within the postal ranges
+// (090-098 AE, 340 AA, 962-966 AP) the range gives the state and the place is the row's
+// kind followed by it ("APO AP"); a kind other than APO, FPO or DPO reads as APO.
+// Outside them the row keeps the state its place ends in ("FPO AA").
+struct MilitaryPost {
+  std::string state;
+  std::string place;          // normalised
+  bool corrected = false;     // differs from what the source says
+  bool out_of_range = false;  // kept as the source says
+};
+
+// The state of a military ZIP code's postal range.
+std::optional<std::string> MilitaryRangeState(int zip);
+
+// nullopt when the row is outside the ranges and its place names no military state:
+// it is no military post office.
+std::optional<MilitaryPost> MilitaryPlace(std::string_view normalized_place, int zip);
 
 struct CutName {
   std::string what;  // "place" or "county"
@@ -44,10 +58,19 @@ struct CutName {
   std::string origin;
 };
 
+struct MilitaryRow {
+  int zip = 0;
+  std::string place;  // as stored, normalised
+  std::string origin;
+};
+
 struct BuildReport {
   std::array<std::size_t, kAllDataFiles.size()> records{};  // in kAllDataFiles order
   std::array<std::size_t, kAllDataFiles.size()> bytes{};
   std::vector<CutName> cut_names;
+  std::size_t military_rows = 0;
+  std::size_t military_corrected = 0;  // state or place set from the ZIP range
+  std::vector<MilitaryRow> military_out_of_range;
   std::vector<std::string> area_codes;  // ascending, as in "plmarea.dat"
   AreaCodeAssignment assignment;        // how the places got them (codes cleared)
 };

@@ -275,36 +275,101 @@ TEST(BuildDataSetTest, RefusesWhatTheFormatsCannotHold) {
 }
 
 struct MilitaryCase {
-  const char* place;
+  const char* place;  // normalised, as in the source
   int zip;
-  const char* state;  // nullptr: none
+  const char* state;         // nullptr: no military post office
+  const char* stored_place;  // what the city record holds
+  bool corrected;
 };
 
 void PrintTo(const MilitaryCase& c, std::ostream* os) { *os << c.place << " " << c.zip; }
 
 constexpr MilitaryCase kMilitaryCases[] = {
-    {"APO AE", 9001, "AE"},
-    {"FPO AA", 34001, "AA"},
-    {"APO AP", 96201, "AP"},
-    {"APO STA", 96365, "AP"},  // no state in the name: the ZIP range decides
-    {"APO", 34001, "AA"},
-    {"APO", 9801, "AE"},
-    {"NOWHERE", 12345, nullptr},
+    // Each kind and range as the source has them right.
+    {"APO AE", 9001, "AE", "APO AE", false},
+    {"FPO AE", 9801, "AE", "FPO AE", false},
+    {"DPO AE", 9898, "AE", "DPO AE", false},
+    {"APO AA", 34001, "AA", "APO AA", false},
+    {"FPO AA", 34099, "AA", "FPO AA", false},
+    {"APO AP", 96201, "AP", "APO AP", false},
+    {"FPO AP", 96601, "AP", "FPO AP", false},
+    {"DPO AP", 96599, "AP", "DPO AP", false},
+    // The range decides the state, the kind stays.
+    {"APO AA", 9001, "AE", "APO AE", true},
+    {"APO AA", 9898, "AE", "APO AE", true},
+    {"FPO AA", 96201, "AP", "FPO AP", true},
+    {"APO AE", 96699, "AP", "APO AP", true},
+    {"DPO AP", 34050, "AA", "DPO AA", true},
+    // A kind that cannot be read takes APO.
+    {"APO STA", 96365, "AP", "APO AP", true},
+    {"APO", 34001, "AA", "APO AA", true},
+    {"MILITARY", 9801, "AE", "APO AE", true},
+    // Outside the ranges: as the source says.
+    {"FPO AA", 96860, "AA", "FPO AA", false},
+    {"APO AE", 8999, "AE", "APO AE", false},
+    {"APO STA", 96701, nullptr, nullptr, false},
+    {"NOWHERE", 12345, nullptr, nullptr, false},
 };
 
-class MilitaryStateTest : public ::testing::TestWithParam<MilitaryCase> {};
+class MilitaryPlaceTest : public ::testing::TestWithParam<MilitaryCase> {};
 
-TEST_P(MilitaryStateTest, FromThePlaceNameElseTheZipRange) {
+TEST_P(MilitaryPlaceTest, StateFromTheZipRangeAndPlaceFromTheKind) {
   const MilitaryCase& c = GetParam();
-  const auto state = MilitaryState(c.place, c.zip);
+  const auto post = MilitaryPlace(c.place, c.zip);
   if (c.state == nullptr) {
-    EXPECT_FALSE(state.has_value());
-  } else {
-    EXPECT_EQ(state, c.state);
+    EXPECT_FALSE(post.has_value());
+    return;
   }
+  ASSERT_TRUE(post.has_value());
+  EXPECT_EQ(post->state, c.state);
+  EXPECT_EQ(post->place, c.stored_place);
+  EXPECT_EQ(post->corrected, c.corrected);
+  EXPECT_EQ(post->out_of_range, !MilitaryRangeState(c.zip).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, MilitaryStateTest, ::testing::ValuesIn(kMilitaryCases));
+INSTANTIATE_TEST_SUITE_P(Rows, MilitaryPlaceTest, ::testing::ValuesIn(kMilitaryCases));
+
+TEST(BuildDataSetTest, MilitaryRowsAreStoredInTheirRangesStateAndReported) {
+  SourceTables tables = SmallTables();
+  tables.postal_rows.push_back(Row(96201, "APO AA", "", "", "", 37.5, 127.0));
+  tables.postal_rows.push_back(Row(96365, "APO STA", "", "", "", 26.4, 127.8));
+  tables.postal_rows.push_back(Row(96863, "FPO AA", "", "", "", 21.45, -157.77));
+  std::string error;
+  const auto built = BuildDataSet(tables, error);
+  ASSERT_TRUE(built.has_value()) << error;
+  EXPECT_EQ(built->report.military_rows, 4u);  // with 09001 APO AE of the small tables
+  EXPECT_EQ(built->report.military_corrected, 2u);
+  ASSERT_EQ(built->report.military_out_of_range.size(), 1u);
+  EXPECT_EQ(built->report.military_out_of_range[0].zip, 96863);
+
+  testing::TempDir dir;
+  ASSERT_TRUE(WriteDataSetFiles(*built, dir.path(), error)) << error;
+  const DataFiles files(dir.path());
+  const StateAbbreviationTable states = LoadStateAbbreviations(files);
+  const std::pair<const char*, const char*> expected[][2] = {
+      {{"96201", "APO AP"}, {"AP", "000"}},
+      {{"96365", "APO AP"}, {"AP", "000"}},
+      {{"96863", "FPO AA"}, {"AA", "000"}},
+  };
+  for (const auto& [zip_place, state_code] : expected) {
+    const ZipLookupOutcome outcome = LookupZip(files, states, zip_place.first);
+    ASSERT_EQ(outcome.status, LookupStatus::kFound) << zip_place.first;
+    EXPECT_EQ(outcome.result.place_name, zip_place.second);
+    EXPECT_EQ(outcome.result.state_abbreviation, state_code.first);
+    EXPECT_EQ(outcome.result.area_code, state_code.second);
+  }
+  const CitySearchOutcome apo = ValidateStateAndSearch(files, "APO", "AP");
+  ASSERT_EQ(apo.status, LookupStatus::kFound);
+  EXPECT_EQ(apo.match.zip, "96201");
+
+  const std::string report = FormatReport(built->report, 0.5);
+  EXPECT_NE(report.find("Military rows: 4 (state and place corrected from the ZIP code's "
+                        "postal range 2, outside the military ranges and kept as the "
+                        "source says 1)"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("test:96863: 96863 FPO AA"), std::string::npos) << report;
+}
 
 }  // namespace
 }  // namespace pelmora::mkdata

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "data/city_search.h"
@@ -58,9 +59,16 @@ const std::vector<ExpectedPlace>& ExpectedPlaces() {
     for (const PostalRow& row : tables->postal_rows) {
       ExpectedPlace place;
       place.place = FitName(NormalizeName(row.place)).text;
-      place.state = row.state_code.empty()
-                        ? MilitaryState(NormalizeName(row.place), row.zip).value_or("")
-                        : row.state_code;
+      place.state = row.state_code;
+      if (row.state_code.empty()) {
+        const auto post = MilitaryPlace(NormalizeName(row.place), row.zip);
+        if (!post) {
+          ADD_FAILURE() << row.origin << ": not a military post office";
+          continue;
+        }
+        place.place = post->place;
+        place.state = post->state;
+      }
       place.zip = row.zip;
       place.county = FitName(NormalizeName(row.county)).text;
       rows.push_back(std::move(place));
@@ -145,7 +153,10 @@ constexpr KnownPlace kKnownPlaces[] = {
     {"00601", "ADJUNTAS", "PR", "787", "ADJUNTAS"},
     {"96799", "PAGO PAGO", "AS", "684", "WESTERN"},
     {"96960", "MARSHALL ISLANDS", "MH", "000", "MARSHALL ISLANDS"},
-    {"09001", "APO AA", "AA", "000", ""},
+    {"09001", "APO AE", "AE", "000", ""},  // the source says APO AA
+    {"96201", "APO AP", "AP", "000", ""},  // APO AA
+    {"96365", "APO AP", "AP", "000", ""},  // APO STA
+    {"34002", "APO AA", "AA", "000", ""},
     {"83814", "COEUR DALENE", "ID", "208", "KOOTENAI"},
     {"21201", "BALTIMORE", "MD", "410", "BALTIMORE CITY"},
 };
@@ -164,6 +175,36 @@ TEST_P(KnownPlaceTest, ZipLookupShowsPlaceStateAreaCodeAndCounty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, KnownPlaceTest, ::testing::ValuesIn(kKnownPlaces));
+
+// The postal ranges, written out again here rather than taken from the builder.
+const char* RangeState(int zip) {
+  const int scf = zip / 100;
+  if (scf >= 90 && scf <= 98) return "AE";
+  if (scf == 340) return "AA";
+  if (scf >= 962 && scf <= 966) return "AP";
+  return nullptr;
+}
+
+TEST_F(RealDataSetTest, EveryMilitaryZipCodeIsInItsRangesState) {
+  std::string error;
+  const auto tables = LoadSourceTables(RealSources(), error);
+  ASSERT_TRUE(tables.has_value()) << error;
+  std::set<int> military;
+  for (const PostalRow& row : tables->postal_rows) {
+    if (row.state_code.empty() && RangeState(row.zip) != nullptr) military.insert(row.zip);
+  }
+  EXPECT_EQ(military.size(), 509u);
+  for (const int zip : military) {
+    const ZipLookupOutcome outcome = LookupZip(files_, states_, FormatZip(zip));
+    ASSERT_EQ(outcome.status, LookupStatus::kFound) << zip;
+    const std::string& place = outcome.result.place_name;
+    EXPECT_EQ(outcome.result.state_abbreviation, RangeState(zip)) << FormatZip(zip);
+    EXPECT_TRUE(place == std::string("APO ") + RangeState(zip) ||
+                place == std::string("FPO ") + RangeState(zip) ||
+                place == std::string("DPO ") + RangeState(zip))
+        << FormatZip(zip) << ": " << place;
+  }
+}
 
 std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -186,8 +227,13 @@ TEST(RealDataSetBuildTest, AnotherRunWritesTheSameBytes) {
     EXPECT_FALSE(built.empty()) << FileName(file);
     EXPECT_TRUE(built == ReadBytes(BinDir() / FileName(file))) << FileName(file);
   }
-  EXPECT_NE(ReadBytes(out.path() / "report.txt").find("Names cut to fit: 0"),
-            std::string::npos);
+  const std::string report = ReadBytes(out.path() / "report.txt");
+  EXPECT_NE(report.find("Names cut to fit: 0"), std::string::npos) << report;
+  EXPECT_NE(report.find("Military rows: 511 (state and place corrected from the ZIP code's "
+                        "postal range 141, outside the military ranges and kept as the "
+                        "source says 2)"),
+            std::string::npos)
+      << report;
 }
 
 }  // namespace

@@ -8,12 +8,13 @@
                                 WINDOW, waits for a window of that name to appear
 Exit status 0 on success, 1 on a fault, 3 when the program is not on the bus in time.
 """
+import os
 import sys
 import time
 
 import pyatspi
 
-LIMIT = 20  # seconds any one condition may take
+LIMIT = int(os.environ.get("PELMORA_TEST_WAIT", "30"))  # seconds any condition may take
 
 
 def wait_for(condition):

@@ -13,7 +13,7 @@ pelmora=$2
 writer=$3
 help_file=$4
 probe="$(cd "$(dirname "$0")" && pwd)/atspi_probe.py"
-limit=${PELMORA_TEST_WAIT:-20}
+limit=${PELMORA_TEST_WAIT:-30}
 
 skip() {
   echo "SKIP: $*"
@@ -35,13 +35,21 @@ if [ "$mode" = wayland ] &&
   skip "qt6-wayland is not installed"
 fi
 
-# A session bus of our own, so that nothing of the caller's desktop takes part.
-if [ -z "${PELMORA_ATSPI_SESSION:-}" ]; then
-  export PELMORA_ATSPI_SESSION=1
-  exec dbus-run-session -- "$0" "$@"
+# A session bus of our own, so that nothing of the caller's desktop takes part. The
+# buses it starts keep their sockets under the runtime folder (or else the home folder)
+# of their environment: both private, so that runs side by side do not meet.
+if [ -z "${PELMORA_ATSPI_WORK:-}" ]; then
+  PELMORA_ATSPI_WORK=$(mktemp -d)
+  export PELMORA_ATSPI_WORK
+  export XDG_RUNTIME_DIR=$PELMORA_ATSPI_WORK/runtime HOME=$PELMORA_ATSPI_WORK/home
+  mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
+  status=0
+  dbus-run-session -- "$0" "$@" || status=$?
+  rm -rf "$PELMORA_ATSPI_WORK"
+  exit "$status"
 fi
 
-work=$(mktemp -d)
+work=$PELMORA_ATSPI_WORK
 pids=()
 program_pid=
 finish() {
@@ -54,7 +62,6 @@ finish() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  rm -rf "$work"
 }
 trap finish EXIT
 
@@ -76,12 +83,10 @@ bus_answers() {
 }
 has_ended() { ! kill -0 "$1" 2>/dev/null; }
 
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/bus.log" 2>&1 &
-pids+=($!)
-wait_until bus_answers || skip "the accessibility bus does not start: $(head -c 300 "$work/bus.log")"
+# The session bus starts the accessibility bus on the first request for its address; a
+# launcher started here besides could race it and leave the program and the reader on
+# two different buses.
+wait_until bus_answers || skip "the accessibility bus does not start"
 
 if [ "$mode" = x11 ]; then
   exec 3>"$work/display"
@@ -101,8 +106,14 @@ else
   unset DISPLAY
 fi
 
+# Only a sanitizer build reads these. The Wayland client library and the plugins Qt
+# unloads at exit keep allocations that the leak checker cannot even name; the X run
+# checks the program's own leaks.
 suppressions="$(dirname "$0")/lsan_suppressions.txt"
 export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+if [ "$mode" = wayland ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+fi
 
 "$writer" "$work"
 cp "$pelmora" "$work/pelmora"

@@ -10,8 +10,7 @@ set -euo pipefail
 
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_BENCH=ON \
-  -DPELMORA_BUILD_TESTS=OFF >/dev/null
+cmake --preset bench -B "$build" >/dev/null
 ninja -C "$build" >/dev/null
 data=${DATA_DIR:-$build/bin}
 

@@ -26,14 +26,8 @@ build=${BUILD_DIR:-build-fuzz}
 data=${DATA_DIR:-build/bin}
 export CXX=${CXX:-clang++-14}
 
-cmake -S . -B "$build" -G Ninja -DPELMORA_BUILD_FUZZ=ON -DPELMORA_BUILD_UI=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  >/dev/null
-targets=(lookup)
-# The settings target exists once the settings library is part of the build.
-if ninja -C "$build" -t targets all | grep '^pelmora-fuzz-settings:' >/dev/null; then
-  targets+=(settings)
-fi
+cmake --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="$CXX" >/dev/null
+targets=(lookup settings)
 ninja -C "$build" pelmora-fuzz-seeds "${targets[@]/#/pelmora-fuzz-}" >/dev/null
 
 # Scratch data directories of the targets live in memory where possible.

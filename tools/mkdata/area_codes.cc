@@ -1,6 +1,8 @@
 #include "area_codes.h"
 
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "name_normalizer.h"
@@ -42,15 +44,23 @@ std::optional<std::string> StateOfPrefixText(
   return std::nullopt;
 }
 
-double DistanceKm(double lat1, double lon1, double lat2, double lon2) {
+// A point of the unit sphere: of two places, the one with the larger dot product with
+// a third lies nearer to it along the earth's surface.
+struct Direction {
+  double x = 0;
+  double y = 0;
+  double z = 0;
+};
+
+std::optional<Direction> DirectionOf(const AreaCodeQuery& place) {
+  if (!place.latitude || !place.longitude) {
+    return std::nullopt;
+  }
   constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
-  constexpr double kEarthRadiusKm = 6371.0;
-  const double dlat = (lat2 - lat1) * kRadiansPerDegree;
-  const double dlon = (lon2 - lon1) * kRadiansPerDegree;
-  const double a = std::sin(dlat / 2) * std::sin(dlat / 2) +
-                   std::cos(lat1 * kRadiansPerDegree) * std::cos(lat2 * kRadiansPerDegree) *
-                       std::sin(dlon / 2) * std::sin(dlon / 2);
-  return 2 * kEarthRadiusKm * std::asin(std::sqrt(std::min(1.0, a)));
+  const double lat = *place.latitude * kRadiansPerDegree;
+  const double lon = *place.longitude * kRadiansPerDegree;
+  return Direction{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon),
+                   std::sin(lat)};
 }
 
 }  // namespace
@@ -125,6 +135,19 @@ std::string DominantAreaCode(const std::map<std::string, int>& exchanges_by_area
   return best;
 }
 
+const char* Describe(AreaCodeFallback fallback) {
+  switch (fallback) {
+    case AreaCodeFallback::kNearestInState:
+      return "the nearest matched place of the state";
+    case AreaCodeFallback::kNearestInCounty:
+      return "the nearest matched place of the county, else of the state";
+    case AreaCodeFallback::kNearestInCountyAndScf:
+      return "the nearest matched place of the county and SCF, else of the county, else "
+             "of the state";
+  }
+  return "";
+}
+
 AreaCodeAssignment AssignAreaCodes(const std::vector<AreaCodeQuery>& places,
                                    const PrefixAnalysis& analysis,
                                    const std::vector<TerritoryAreaCode>& territory_codes) {
@@ -136,9 +159,18 @@ AreaCodeAssignment AssignAreaCodes(const std::vector<AreaCodeQuery>& places,
   AreaCodeAssignment assignment;
   assignment.area_codes.resize(places.size());
   std::map<std::string, std::vector<std::size_t>> matched_by_state;
+  std::vector<std::size_t> matched;
   std::vector<std::size_t> unmatched;
+  // Rows of one name and state are one place of the prefix table.
+  std::map<PlaceKey, int> place_ids;
+  std::vector<int> place_id(places.size());
+  std::vector<std::optional<Direction>> directions(places.size());
   for (std::size_t i = 0; i < places.size(); ++i) {
     const AreaCodeQuery& place = places[i];
+    place_id[i] = place_ids.emplace(PlaceKey{place.match_key, place.state},
+                                    static_cast<int>(place_ids.size()))
+                      .first->second;
+    directions[i] = DirectionOf(place);
     if (const auto it = territory_defaults.find(place.state); it != territory_defaults.end()) {
       assignment.area_codes[i] = it->second;
       ++assignment.from_territory;
@@ -147,52 +179,107 @@ AreaCodeAssignment AssignAreaCodes(const std::vector<AreaCodeQuery>& places,
       assignment.area_codes[i] = DominantAreaCode(match->second);
       ++assignment.matched;
       matched_by_state[place.state].push_back(i);
+      matched.push_back(i);
     } else {
       unmatched.push_back(i);
     }
   }
 
-  for (const std::size_t i : unmatched) {
-    const AreaCodeQuery& place = places[i];
-    std::string& code = assignment.area_codes[i];
-    const auto candidates = matched_by_state.find(place.state);
-    if (candidates == matched_by_state.end()) {
-      // No place of the state is named in the prefix table (DC has only its region
-      // row): the state's own area code, the lowest if it has several.
-      code = kNoAreaCode;
-      for (const auto& [npa, state] : analysis.area_code_states) {
-        if (state == place.state) {
-          code = npa;
-          break;
-        }
+  // No place of the state is named in the prefix table (DC has only its region row):
+  // the state's own area code, the lowest if it has several.
+  auto state_area_code = [&](const std::string& state) -> std::string {
+    for (const auto& [npa, npa_state] : analysis.area_code_states) {
+      if (npa_state == state) {
+        return npa;
       }
-      ++(code == kNoAreaCode ? assignment.without : assignment.from_state);
-      continue;
     }
-    if (place.latitude && place.longitude) {
-      double nearest = std::numeric_limits<double>::infinity();
+    return kNoAreaCode;
+  };
+
+  // The code each fallback gives place i, leaving out the rows of place `left_out`;
+  // empty when no matched row of the state is left.
+  auto fallback_codes = [&](std::size_t i, int left_out) {
+    std::array<std::string, std::size(kAllAreaCodeFallbacks)> codes;
+    const auto candidates = matched_by_state.find(places[i].state);
+    if (candidates == matched_by_state.end()) {
+      return codes;
+    }
+    const AreaCodeQuery& place = places[i];
+    if (const auto& from = directions[i]) {
+      // Nearest in the state, in the county, in the county and SCF.
+      std::array<double, 3> best_dot;
+      best_dot.fill(-std::numeric_limits<double>::infinity());
+      std::array<const std::string*, 3> best{};
       for (const std::size_t j : candidates->second) {
-        const AreaCodeQuery& other = places[j];
-        if (!other.latitude || !other.longitude) {
+        const auto& to = directions[j];
+        if (place_id[j] == left_out || !to) {
           continue;
         }
-        const double distance =
-            DistanceKm(*place.latitude, *place.longitude, *other.latitude, *other.longitude);
-        if (distance < nearest) {  // the first of equally near places wins
-          nearest = distance;
-          code = assignment.area_codes[j];
+        const double dot = from->x * to->x + from->y * to->y + from->z * to->z;
+        const bool same_county = !place.county.empty() && places[j].county == place.county;
+        const bool same_scf = same_county && places[j].zip / 100 == place.zip / 100;
+        const bool levels[3] = {true, same_county, same_scf};
+        for (std::size_t level = 0; level < 3; ++level) {
+          if (levels[level] && dot > best_dot[level]) {  // the first of equally near wins
+            best_dot[level] = dot;
+            best[level] = &assignment.area_codes[j];
+          }
         }
       }
+      auto first_of = [&](std::initializer_list<std::size_t> levels) -> std::string {
+        for (const std::size_t level : levels) {
+          if (best[level] != nullptr) {
+            return *best[level];
+          }
+        }
+        return {};
+      };
+      codes[0] = first_of({0});
+      codes[1] = first_of({1, 0});
+      codes[2] = first_of({2, 1, 0});
     }
-    if (code.empty()) {
+    if (codes[0].empty()) {
       // No position to compare: the code most places of the state have.
       std::map<std::string, int> counts;
       for (const std::size_t j : candidates->second) {
-        ++counts[assignment.area_codes[j]];
+        if (place_id[j] != left_out) {
+          ++counts[assignment.area_codes[j]];
+        }
       }
-      code = DominantAreaCode(counts);
+      codes.fill(DominantAreaCode(counts));
     }
-    ++assignment.from_nearest;
+    return codes;
+  };
+
+  for (const AreaCodeFallback fallback : kAllAreaCodeFallbacks) {
+    assignment.leave_one_out.push_back({fallback, 0, matched.size()});
+  }
+  for (const std::size_t i : matched) {
+    const auto codes = fallback_codes(i, place_id[i]);
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+      const std::string code = codes[k].empty() ? state_area_code(places[i].state) : codes[k];
+      if (code == assignment.area_codes[i]) {
+        ++assignment.leave_one_out[k].right;
+      }
+    }
+  }
+  std::size_t chosen = 0;
+  for (std::size_t k = 1; k < assignment.leave_one_out.size(); ++k) {
+    if (assignment.leave_one_out[k].right > assignment.leave_one_out[chosen].right) {
+      chosen = k;
+    }
+  }
+  assignment.fallback = kAllAreaCodeFallbacks[chosen];
+
+  for (const std::size_t i : unmatched) {
+    std::string& code = assignment.area_codes[i];
+    code = fallback_codes(i, -1)[chosen];
+    if (!code.empty()) {
+      ++assignment.from_nearest;
+      continue;
+    }
+    code = state_area_code(places[i].state);
+    ++(code == kNoAreaCode ? assignment.without : assignment.from_state);
   }
   return assignment;
 }

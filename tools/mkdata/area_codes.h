@@ -41,6 +41,31 @@ struct AreaCodeQuery {
   std::string state;
   std::optional<double> latitude;
   std::optional<double> longitude;
+  std::string county;  // normalised; may be empty
+  int zip = 0;
+};
+
+// Where a place that the prefix table does not name takes its area code from: the
+// nearest place that it names, looked for first among places of the same county and
+// SCF (first three ZIP digits), then of the same county, then of the whole state, as
+// far as the rule goes.
+enum class AreaCodeFallback {
+  kNearestInState,
+  kNearestInCounty,
+  kNearestInCountyAndScf,
+};
+inline constexpr AreaCodeFallback kAllAreaCodeFallbacks[] = {
+    AreaCodeFallback::kNearestInState, AreaCodeFallback::kNearestInCounty,
+    AreaCodeFallback::kNearestInCountyAndScf};
+const char* Describe(AreaCodeFallback fallback);
+
+// How often a fallback is right: every place the prefix table names, taken as if it did
+// not name it (nor any other row of the same name), given the fallback's code; right
+// when that is its own dominant code.
+struct LeaveOneOut {
+  AreaCodeFallback fallback = AreaCodeFallback::kNearestInState;
+  std::size_t right = 0;
+  std::size_t total = 0;
 };
 
 struct AreaCodeAssignment {
@@ -50,12 +75,15 @@ struct AreaCodeAssignment {
   std::size_t from_territory = 0;       // from the territory table
   std::size_t from_state = 0;           // the state's area code: no place of it matched
   std::size_t without = 0;              // kNoAreaCode
+  AreaCodeFallback fallback = AreaCodeFallback::kNearestInState;  // the one used
+  std::vector<LeaveOneOut> leave_one_out;  // of every fallback, in kAllAreaCodeFallbacks order
 };
 
 // Territories take their default from `territory_codes`; other places the dominant code
-// of their prefix-table match, else the code of the nearest matched place of their
-// state; in a state without any matched place, the lowest area code of that state, and
-// kNoAreaCode where the prefix table has none (Marshall Islands, military).
+// of their prefix-table match, else the code the fallback with the best leave-one-out
+// figure gives (the first of equally good ones); in a state without any matched place,
+// the lowest area code of that state, and kNoAreaCode where the prefix table has none
+// (Marshall Islands, military).
 AreaCodeAssignment AssignAreaCodes(const std::vector<AreaCodeQuery>& places,
                                    const PrefixAnalysis& analysis,
                                    const std::vector<TerritoryAreaCode>& territory_codes);

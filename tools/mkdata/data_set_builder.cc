@@ -86,6 +86,12 @@ std::optional<std::vector<Place>> PreparePlaces(const SourceTables& tables,
   return places;
 }
 
+// "91.2 %"
+std::string Percent(std::size_t part, std::size_t whole) {
+  const long tenths = whole == 0 ? 0 : static_cast<long>((part * 1000 + whole / 2) / whole);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " %";
+}
+
 }  // namespace
 
 std::optional<std::string> MilitaryRangeState(int zip) {
@@ -154,7 +160,8 @@ std::optional<BuiltDataSet> BuildDataSet(const SourceTables& tables, std::string
   for (std::size_t i = 0; i < places.size(); ++i) {
     const PostalRow& row = tables.postal_rows[i];
     queries.push_back({PlaceMatchKey(places[i].normalized_name), places[i].state,
-                       row.latitude, row.longitude});
+                       row.latitude, row.longitude, places[i].normalized_county,
+                       places[i].zip});
   }
   report.assignment = AssignAreaCodes(queries, analysis, tables.territory_codes);
   for (std::size_t i = 0; i < places.size(); ++i) {
@@ -337,6 +344,12 @@ std::string FormatReport(const BuildReport& report, double seconds) {
       << ", from the territory table " << a.from_territory << ", from their state's "
       << "area code " << a.from_state << ", without one " << a.without
       << ")\n";
+  for (const LeaveOneOut& figure : a.leave_one_out) {
+    out << (figure.fallback == a.fallback ? "  used: " : "  tried: ")
+        << Describe(figure.fallback) << ": leave-one-out " << figure.right << " of "
+        << figure.total << " matched places given their own code ("
+        << Percent(figure.right, figure.total) << ")\n";
+  }
   out << "Military rows: " << report.military_rows << " (state and place corrected from "
       << "the ZIP code's postal range " << report.military_corrected
       << ", outside the military ranges and kept as the source says "

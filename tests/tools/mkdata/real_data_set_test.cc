@@ -206,6 +206,29 @@ TEST_F(RealDataSetTest, EveryMilitaryZipCodeIsInItsRangesState) {
   }
 }
 
+TEST(RealDataSetBuildTest, AreaCodeFallbackIsTheBestByLeaveOneOut) {
+  std::string error;
+  const auto tables = LoadSourceTables(RealSources(), error);
+  ASSERT_TRUE(tables.has_value()) << error;
+  const auto built = BuildDataSet(*tables, error);
+  ASSERT_TRUE(built.has_value()) << error;
+  const AreaCodeAssignment& a = built->report.assignment;
+  ASSERT_FALSE(a.leave_one_out.empty());
+  const LeaveOneOut* used = nullptr;
+  std::size_t best = 0;
+  for (const LeaveOneOut& figure : a.leave_one_out) {
+    EXPECT_EQ(figure.total, a.matched);
+    best = std::max(best, figure.right);
+    if (figure.fallback == a.fallback) used = &figure;
+  }
+  ASSERT_NE(used, nullptr);
+  EXPECT_EQ(used->right, best);
+  EXPECT_GE(static_cast<double>(used->right), 0.91 * static_cast<double>(used->total))
+      << used->right << " of " << used->total;
+  // The rule at least looks in the county before the state.
+  EXPECT_NE(a.fallback, AreaCodeFallback::kNearestInState);
+}
+
 std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -229,6 +252,11 @@ TEST(RealDataSetBuildTest, AnotherRunWritesTheSameBytes) {
   }
   const std::string report = ReadBytes(out.path() / "report.txt");
   EXPECT_NE(report.find("Names cut to fit: 0"), std::string::npos) << report;
+  const std::size_t used = report.find("\n  used: ");
+  ASSERT_NE(used, std::string::npos) << report;
+  EXPECT_NE(report.substr(used, report.find('\n', used + 1) - used).find("leave-one-out"),
+            std::string::npos)
+      << report;
   EXPECT_NE(report.find("Military rows: 511 (state and place corrected from the ZIP code's "
                         "postal range 141, outside the military ranges and kept as the "
                         "source says 2)"),

@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   f.states = LoadStateAbbreviations(f.files);
-  f.positions = ValidateStateAndSearch(f.files, "s", "TX").match.record_positions;
+  f.positions = ValidateStateAndSearch(f.files, "s", "TX").record_positions;
   // The longest expanded name of the first records, and its county.
   std::size_t longest = 0;
   for (std::int64_t p = 1; p < 27 * 5000; p += 27) {

@@ -88,7 +88,7 @@ struct Run {
   bool operator==(const Run& o) const {
     return area_lines == o.area_lines && missing == o.missing && states == o.states &&
            zip_status == o.zip_status && zip.place_name == o.zip.place_name &&
-           zip.state_abbreviation == o.zip.state_abbreviation && zip.zip == o.zip.zip &&
+           zip.state == o.zip.state && zip.zip == o.zip.zip &&
            zip.area_code == o.zip.area_code && zip.county_name == o.zip.county_name &&
            zip.record_positions == o.zip.record_positions && zip_error == o.zip_error &&
            city_status == o.city_status && city.place_name == o.city.place_name &&
@@ -126,39 +126,39 @@ Run RunAll(const LookupInput& input, bool in_memory) {
   const StateAbbreviationTable states = LoadStateAbbreviations(files);
   run.states = states.size();
 
-  const ZipLookupOutcome zip = LookupZip(files, states, input.zip_box);
+  const ZipLookupResult zip = LookupZip(files, states, input.zip_box);
   Check(MessageFor(zip.status) != nullptr, "message");
   run.zip_status = zip.status;
-  run.zip_error = zip.file_error;
+  run.zip_error = zip.file_status.Describe();
   if (zip.status == LookupStatus::kFound) {
-    run.zip = zip.result;
-    const auto& positions = zip.result.record_positions;
+    run.zip = zip;
+    const auto& positions = zip.record_positions;
     Check(!positions.empty() && positions.size() <= kMaxRecordPositions, "ZIP positions");
-    Check(zip.result.zip.size() == 5 && zip.result.area_code.size() == 3 &&
-              zip.result.state_abbreviation.size() == 2,
+    Check(zip.zip.size() == 5 && zip.area_code.size() == 3 &&
+              zip.state.size() == 2,
           "ZIP result fields");
-    CheckPlaceAndCounty(zip.result.place_name, zip.result.county_name);
+    CheckPlaceAndCounty(zip.place_name, zip.county_name);
     const auto lines = BuildMatchLines(files, states, positions);
     Check(!lines.empty(), "the found ZIP record gives a line");
     run.lines.insert(run.lines.end(), lines.begin(), lines.end());
   }
 
-  const CitySearchOutcome city =
+  const CityMatch city =
       ValidateStateAndSearch(files, input.city_box, input.state_box);
   Check(MessageFor(city.status) != nullptr, "message");
   run.city_status = city.status;
   if (city.status == LookupStatus::kFound) {
-    run.city = city.match;
-    run.state_box = city.state_box_text;
-    const auto& positions = city.match.record_positions;
+    run.city = city;
+    run.state_box = city.state;
+    const auto& positions = city.record_positions;
     Check(!positions.empty() && positions.size() <= kMaxRecordPositions, "city positions");
     for (std::size_t i = 0; i < positions.size(); ++i) {
       Check(positions[i] == positions[0] + static_cast<std::int64_t>(i * kCityRecordSize),
             "city positions are consecutive records");
     }
-    Check(city.match.zip.size() == 5 && city.match.area_code.size() == 3, "city fields");
-    Check(city.state_box_text.size() == input.state_box.size(), "State box text");
-    CheckPlaceAndCounty(city.match.place_name, city.match.county_name);
+    Check(city.zip.size() == 5 && city.area_code.size() == 3, "city fields");
+    Check(city.state.size() == input.state_box.size(), "State box text");
+    CheckPlaceAndCounty(city.place_name, city.county_name);
     const auto lines = BuildMatchLines(files, states, positions);
     Check(lines.size() == positions.size(), "every city position names a whole record");
     run.lines.insert(run.lines.end(), lines.begin(), lines.end());

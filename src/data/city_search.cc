@@ -28,10 +28,10 @@ std::optional<StateRun> FindState(const DataFiles& files, std::string_view state
 
 namespace {
 
-CitySearchOutcome Failed(LookupStatus status) {
-  CitySearchOutcome outcome;
-  outcome.status = status;
-  return outcome;
+CityMatch Failed(LookupStatus status) {
+  CityMatch match;
+  match.status = status;
+  return match;
 }
 
 bool Matches(std::string_view name, std::string_view key) {
@@ -58,8 +58,7 @@ class CityNames {
 
 }  // namespace
 
-CitySearchOutcome SearchCity(const DataFiles& files, std::string_view city_box_text,
-                             StateRun run) {
+CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, StateRun run) {
   const std::string key = UpperCase(TrimBlanks(city_box_text));
   if (run.count <= 0) return Failed(LookupStatus::kCityNotFound);
 
@@ -113,9 +112,8 @@ CitySearchOutcome SearchCity(const DataFiles& files, std::string_view city_box_t
   const auto area = ReadAreaCodeEntry(files, record->area_code_number);
   if (!area) return Failed(LookupStatus::kDamaged);
 
-  CitySearchOutcome outcome;
-  outcome.status = LookupStatus::kFound;
-  CityMatch& match = outcome.match;
+  CityMatch match;
+  match.status = LookupStatus::kFound;
   match.place_name = ExpandPlaceName(record->name);
   match.zip = FormatZip(record->zip);
   match.area_code = FormatAreaCode(*area);
@@ -130,16 +128,16 @@ CitySearchOutcome SearchCity(const DataFiles& files, std::string_view city_box_t
        p += std::int64_t{kCityRecordSize}) {
     match.record_positions.push_back(p);
   }
-  return outcome;
+  return match;
 }
 
-CitySearchOutcome ValidateStateAndSearch(const DataFiles& files, std::string_view city_box_text,
-                                         std::string_view state_box_text) {
+CityMatch ValidateStateAndSearch(const DataFiles& files, std::string_view city_box_text,
+                                 std::string_view state_box_text) {
   const auto run = FindState(files, state_box_text);
   if (!run) return Failed(LookupStatus::kInvalidState);
-  CitySearchOutcome outcome = SearchCity(files, city_box_text, *run);
-  if (outcome.status == LookupStatus::kFound) outcome.state_box_text = UpperCase(state_box_text);
-  return outcome;
+  CityMatch match = SearchCity(files, city_box_text, *run);
+  if (match.found()) match.state = UpperCase(state_box_text);
+  return match;
 }
 
 }  // namespace pelmora

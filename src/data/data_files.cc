@@ -35,6 +35,11 @@ std::size_t RecordSize(DataFile file) {
   return 1;
 }
 
+std::string FileStatus::Describe() const {
+  if (ok()) return {};
+  return std::string(FileName(file)) + ": " + std::strerror(error);
+}
+
 // ---------------------------------------------------------------------------------------
 // RecordReader
 
@@ -57,29 +62,37 @@ RecordReader::~RecordReader() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-std::optional<RecordReader> RecordReader::OpenFile(const std::filesystem::path& path) {
+OpenedFile RecordReader::OpenFile(const std::filesystem::path& path, DataFile file) {
+  OpenedFile opened;
+  opened.status.file = file;
   // Only a regular file is a data file: a directory opens on some systems and sizes as
   // the largest offset there is, and opening a named pipe waits for a writer forever.
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) {
-    errno = ENOENT;
-    return std::nullopt;
+    opened.status.error = ec && ec.value() != ENOENT ? ec.value() : ENOENT;
+    return opened;
   }
   if (!std::filesystem::is_regular_file(status)) {
-    errno = std::filesystem::is_directory(status) ? EISDIR : ESPIPE;
-    return std::nullopt;
+    opened.status.error = std::filesystem::is_directory(status) ? EISDIR : ESPIPE;
+    return opened;
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
+  std::FILE* handle = std::fopen(path.c_str(), "rb");
+  if (handle == nullptr) {
+    opened.status.error = errno != 0 ? errno : EIO;
+    return opened;
+  }
   RecordReader reader;
-  reader.file_ = file;
-  // A directory opens on some systems but cannot be sized or read.
-  if (std::fseek(file, 0, SEEK_END) != 0) return std::nullopt;
-  const long size = std::ftell(file);
-  if (size < 0) return std::nullopt;
+  reader.file_ = handle;
+  long size = -1;
+  if (std::fseek(handle, 0, SEEK_END) == 0) size = std::ftell(handle);
+  if (size < 0) {
+    opened.status.error = errno != 0 ? errno : EIO;
+    return opened;
+  }
   reader.size_ = size;
-  return reader;
+  opened.reader = std::move(reader);
+  return opened;
 }
 
 RecordReader RecordReader::OverMemory(std::span<const std::uint8_t> bytes) {
@@ -91,13 +104,24 @@ RecordReader RecordReader::OverMemory(std::span<const std::uint8_t> bytes) {
 
 bool RecordReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {
   const auto length = static_cast<std::int64_t>(out.size());
-  if (offset < 0 || offset > size_ || length > size_ - offset) return false;
+  if (offset < 0 || offset > size_ || length > size_ - offset) {
+    read_error_ = EIO;
+    return false;
+  }
   if (file_ == nullptr) {
     std::memcpy(out.data(), memory_.data() + offset, out.size());
     return true;
   }
-  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return false;
-  return std::fread(out.data(), 1, out.size(), file_) == out.size();
+  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+    read_error_ = errno != 0 ? errno : EIO;
+    return false;
+  }
+  if (std::fread(out.data(), 1, out.size(), file_) != out.size()) {
+    // A short read without a stream error: the file shrank since it was sized.
+    read_error_ = std::ferror(file_) != 0 && errno != 0 ? errno : EIO;
+    return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -123,33 +147,23 @@ std::vector<std::string> DataFiles::MissingRequiredFiles() const {
   return missing;
 }
 
-std::optional<RecordReader> DataFiles::Open(DataFile file) const {
-  std::string ignored;
-  return Open(file, ignored);
-}
-
-std::optional<RecordReader> DataFiles::Open(DataFile file, std::string& error) const {
-  if (held_ != nullptr) {
-    const auto& bytes = held_->bytes[static_cast<std::size_t>(file)];
-    if (!bytes) {
-      error = std::string(FileName(file)) + ": " + std::strerror(ENOENT);
-      return std::nullopt;
-    }
-    return RecordReader::OverMemory(*bytes);
+OpenedFile DataFiles::Open(DataFile file) const {
+  if (held_ == nullptr) return RecordReader::OpenFile(PathOf(file), file);
+  OpenedFile opened;
+  opened.status.file = file;
+  const auto& bytes = held_->bytes[static_cast<std::size_t>(file)];
+  if (bytes) {
+    opened.reader = RecordReader::OverMemory(*bytes);
+  } else {
+    opened.status.error = ENOENT;
   }
-  errno = 0;
-  auto reader = RecordReader::OpenFile(PathOf(file));
-  if (!reader) {
-    error = std::string(FileName(file)) + ": " +
-            std::strerror(errno != 0 ? errno : EIO);
-  }
-  return reader;
+  return opened;
 }
 
 void DataFiles::HoldInMemory() {
   auto held = std::make_shared<Held>();
   for (DataFile file : kAllDataFiles) {
-    auto reader = RecordReader::OpenFile(PathOf(file));
+    auto reader = RecordReader::OpenFile(PathOf(file), file);
     if (!reader) continue;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(reader->size()));
     if (reader->ReadAt(0, bytes)) held->bytes[static_cast<std::size_t>(file)] = std::move(bytes);

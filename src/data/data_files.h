@@ -37,6 +37,20 @@ std::size_t RecordSize(DataFile file);
 inline constexpr const char* kSettingsFileName = "plminfo.dat";
 inline constexpr const char* kHelpFileName = "plm.hlp";
 
+// A file error on its way to a message: which data file, and the system's reason as an
+// errno value. The default value is "no error".
+struct FileStatus {
+  DataFile file = DataFile::kScf;
+  int error = 0;
+
+  bool ok() const { return error == 0; }
+  // "plmscf.dat: No such file or directory"; empty when ok.
+  std::string Describe() const;
+  bool operator==(const FileStatus&) const = default;
+};
+
+struct OpenedFile;
+
 // One open data file (or a view of one held in memory).
 class RecordReader {
  public:
@@ -46,7 +60,8 @@ class RecordReader {
   RecordReader& operator=(const RecordReader&) = delete;
   ~RecordReader();
 
-  static std::optional<RecordReader> OpenFile(const std::filesystem::path& path);
+  // Opens `path`, which holds `file`; only a regular file opens.
+  static OpenedFile OpenFile(const std::filesystem::path& path, DataFile file);
   static RecordReader OverMemory(std::span<const std::uint8_t> bytes);
 
   std::int64_t size() const { return size_; }
@@ -55,10 +70,12 @@ class RecordReader {
   }
   // Reads out.size() bytes at `offset`; false when they are not all inside the file.
   bool ReadAt(std::int64_t offset, std::span<std::uint8_t> out);
+  // Why the last failed read failed: the system's errno value, or EIO for bytes that
+  // were not there.
+  int read_error() const { return read_error_; }
   // Reads record `number` (from 1) of `record_size` bytes; false when it is not whole.
   bool ReadRecord(std::int64_t number, std::span<std::uint8_t> out) {
-    return number >= 1 &&
-           ReadAt((number - 1) * static_cast<std::int64_t>(out.size()), out);
+    return ReadAt((number - 1) * static_cast<std::int64_t>(out.size()), out);
   }
 
  private:
@@ -66,6 +83,19 @@ class RecordReader {
   std::FILE* file_ = nullptr;
   std::span<const std::uint8_t> memory_;
   std::int64_t size_ = 0;
+  int read_error_ = 0;
+};
+
+// A data file opened for one operation, or why it could not be opened. Tests and
+// dereferences like the reader it holds.
+struct OpenedFile {
+  std::optional<RecordReader> reader;
+  FileStatus status;
+
+  explicit operator bool() const { return reader.has_value(); }
+  bool has_value() const { return reader.has_value(); }
+  RecordReader& operator*() { return *reader; }
+  RecordReader* operator->() { return &*reader; }
 };
 
 class DataFiles {
@@ -82,9 +112,7 @@ class DataFiles {
   std::vector<std::string> MissingRequiredFiles() const;
 
   // Opens one file for one operation. In memory mode this is a view of its bytes.
-  std::optional<RecordReader> Open(DataFile file) const;
-  // Like Open, and on failure the platform's description of what went wrong.
-  std::optional<RecordReader> Open(DataFile file, std::string& error) const;
+  OpenedFile Open(DataFile file) const;
 
   // Reads every file's bytes now and serves all later opens from them (batch runs).
   // Files that do not exist stay missing.

@@ -1,7 +1,12 @@
-// How a lookup ended. The window layer decides from the status which controls change.
+// How a lookup ended, and what it found. Both lookups give the same result type, so the
+// window layer and the command-line tool map a result once, whichever lookup made it.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "data_files.h"
 
 namespace pelmora {
 
@@ -16,5 +21,31 @@ enum class LookupStatus {
 
 // The message box text for a status other than kFound.
 const char* MessageFor(LookupStatus status);
+
+// What the main window shows after a successful lookup. The texts are single bytes,
+// letters in upper case; the fields other than status and file_status are empty unless
+// the status is kFound.
+struct LookupResult {
+  LookupStatus status = LookupStatus::kDamaged;
+  // A file error met on the way, shown before the message (the SCF index only).
+  FileStatus file_status;
+  std::string place_name;   // expanded, not trimmed further
+  // The State box text afterwards: the record's abbreviation (ZIP lookup) or the typed
+  // text upper-cased (city search).
+  std::string state;
+  std::string zip;          // five digits
+  std::string area_code;    // three characters, e.g. "212"
+  std::string county_name;  // all 20 bytes expanded, not trimmed
+  // The found city record's position, then up to 99 more (the additional-matches list).
+  std::vector<std::int64_t> record_positions;
+
+  bool found() const { return status == LookupStatus::kFound; }
+  // "(212)", as the area-code label shows it.
+  std::string AreaCodeCaption() const { return pelmora::AreaCodeCaption(area_code); }
+};
+
+// The two lookups' results go by these names where only one of them is meant.
+using ZipLookupResult = LookupResult;
+using CityMatch = LookupResult;
 
 }  // namespace pelmora

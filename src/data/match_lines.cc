@@ -89,8 +89,7 @@ std::optional<MatchChoice> ParseMatchLine(std::string_view line) {
 ChoiceDetails ReadChoiceDetails(const DataFiles& files, const MatchChoice& choice) {
   ChoiceDetails details;
   if (const auto area = ReadAreaCodeEntry(files, choice.area_code_number)) {
-    // Appended rather than concatenated: GCC 12 at -O3 warns falsely on "(" + text.
-    details.area_code_caption.append("(").append(FormatAreaCode(*area)).append(")");
+    details.area_code_caption = AreaCodeCaption(FormatAreaCode(*area));
   }
   if (const auto county = ReadCountyRecord(files, choice.county_number)) {
     details.county_name = ExpandCountyName(county->name);

@@ -58,6 +58,14 @@ std::string FormatAreaCode(const AreaCodeEntry& entry) {
   return static_cast<char>(entry.first_digit) + LastDigits(entry.last_two, 2);
 }
 
+std::string AreaCodeCaption(std::string_view area_code) {
+  // Appended rather than concatenated: GCC 12 at -O3 warns falsely on "(" + text.
+  std::string caption;
+  caption.reserve(area_code.size() + 2);
+  caption.append("(").append(area_code).append(")");
+  return caption;
+}
+
 ScfEntry DecodeScfEntry(ByteSpan b) {
   assert(b.size() >= kScfEntrySize);
   return {{b[0], b[1]}, DecodeNumber3(b.subspan(2)), b[5]};

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace pelmora {
 
@@ -104,6 +105,8 @@ std::array<std::uint8_t, 3> EncodeNumber3(std::int32_t value);
 // Text forms.
 std::string FormatZip(std::int32_t zip);              // five digits, leading zeros
 std::string FormatAreaCode(const AreaCodeEntry& entry);  // e.g. "212", without parentheses
+// The area code as its label shows it: "(212)".
+std::string AreaCodeCaption(std::string_view area_code);
 
 // Record decoders; `bytes` must hold at least one whole record.
 ScfEntry DecodeScfEntry(ByteSpan bytes);

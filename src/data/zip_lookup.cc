@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 
 #include "data/name_expansion.h"
 #include "data/text_util.h"
@@ -35,8 +33,11 @@ ZipBoxReading ReadZipBoxText(std::string_view text) {
 
 FindScfOutcome FindScf(const DataFiles& files, ScfKey key) {
   FindScfOutcome outcome;
-  auto reader = files.Open(DataFile::kScf, outcome.file_error);
-  if (!reader) return outcome;
+  auto reader = files.Open(DataFile::kScf);
+  if (!reader) {
+    outcome.file_status = reader.status;
+    return outcome;
+  }
   const std::int64_t n = reader->RecordCount(kScfEntrySize);
   if (n == 0) return outcome;
 
@@ -56,11 +57,9 @@ FindScfOutcome FindScf(const DataFiles& files, ScfKey key) {
   // Each probe either narrows [lo, hi] or lands on one of its bounds, where the next
   // miss ends the search, so at most about 2 log2(n) entries are read.
   for (bool first_probe = true;; first_probe = false) {
-    errno = 0;
     const auto entry = read(p);
     if (!entry) {
-      const int error = errno != 0 ? errno : EIO;
-      outcome.file_error = std::string(FileName(DataFile::kScf)) + ": " + std::strerror(error);
+      outcome.file_status = {DataFile::kScf, reader->read_error()};
       return outcome;
     }
     if (entry->key == key) {
@@ -82,10 +81,10 @@ FindScfOutcome FindScf(const DataFiles& files, ScfKey key) {
 
 namespace {
 
-ZipLookupOutcome Failed(LookupStatus status) {
-  ZipLookupOutcome outcome;
-  outcome.status = status;
-  return outcome;
+ZipLookupResult Failed(LookupStatus status) {
+  ZipLookupResult result;
+  result.status = status;
+  return result;
 }
 
 // Up to 255 consecutive ZIP entries, read in one block: an SCF's run, or the entries
@@ -123,14 +122,14 @@ class ZipRun {
 
 }  // namespace
 
-ZipLookupOutcome LookupZip(const DataFiles& files, const StateAbbreviationTable& states,
-                           std::string_view zip_box_text) {
+ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& states,
+                          std::string_view zip_box_text) {
   const ZipBoxReading reading = ReadZipBoxText(zip_box_text);
   const FindScfOutcome scf = FindScf(files, reading.scf_key);
   if (!scf.run) {
-    ZipLookupOutcome outcome = Failed(LookupStatus::kScfNotFound);
-    outcome.file_error = scf.file_error;
-    return outcome;
+    ZipLookupResult result = Failed(LookupStatus::kScfNotFound);
+    result.file_status = scf.file_status;
+    return result;
   }
   // An SCF without entries cannot hold the ZIP code, whatever was typed.
   if (scf.run->count == 0) return Failed(LookupStatus::kZipNotFound);
@@ -163,10 +162,9 @@ ZipLookupOutcome LookupZip(const DataFiles& files, const StateAbbreviationTable&
   const auto area = ReadAreaCodeEntry(files, record->area_code_number);
   if (!area) return Failed(LookupStatus::kDamaged);
 
-  ZipLookupOutcome outcome;
-  outcome.status = LookupStatus::kFound;
-  ZipLookupResult& result = outcome.result;
-  result.state_abbreviation = std::move(*state);
+  ZipLookupResult result;
+  result.status = LookupStatus::kFound;
+  result.state = std::move(*state);
   result.zip = FormatZip(record->zip);
   result.place_name = ExpandPlaceName(record->name);
   result.area_code = FormatAreaCode(*area);
@@ -186,7 +184,7 @@ ZipLookupOutcome LookupZip(const DataFiles& files, const StateAbbreviationTable&
   if (const auto county = ReadCountyRecord(files, record->county_number)) {
     result.county_name = ExpandCountyName(county->name);
   }
-  return outcome;
+  return result;
 }
 
 }  // namespace pelmora

@@ -36,27 +36,13 @@ struct ScfRun {
 };
 struct FindScfOutcome {
   std::optional<ScfRun> run;  // nullopt: not found
-  std::string file_error;     // set when the index could not be opened or read
+  FileStatus file_status;     // why the index could not be opened or read
 };
 // Binary search of "plmscf.dat" for `key`.
 FindScfOutcome FindScf(const DataFiles& files, ScfKey key);
 
-struct ZipLookupResult {
-  std::string place_name;          // expanded, not trimmed further
-  std::string state_abbreviation;  // two letters
-  std::string zip;                 // five digits
-  std::string area_code;           // three characters, e.g. "212"
-  std::string county_name;         // all 20 bytes expanded, not trimmed
-  std::vector<std::int64_t> record_positions;  // 1-100 city record positions
-};
-
-struct ZipLookupOutcome {
-  LookupStatus status = LookupStatus::kScfNotFound;
-  ZipLookupResult result;   // valid when status is kFound
-  std::string file_error;   // a platform error shown (without icon) before the message
-};
-
-ZipLookupOutcome LookupZip(const DataFiles& files, const StateAbbreviationTable& states,
-                           std::string_view zip_box_text);
+// The state field of the result is the found record's state abbreviation.
+ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& states,
+                          std::string_view zip_box_text);
 
 }  // namespace pelmora

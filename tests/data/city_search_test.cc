@@ -58,13 +58,13 @@ class CitySearchCaseTest : public CitySearchTest,
 
 TEST_P(CitySearchCaseTest, Outcome) {
   const SearchCase& c = GetParam();
-  const CitySearchOutcome outcome = ValidateStateAndSearch(files_, c.city, c.state);
+  const CityMatch outcome = ValidateStateAndSearch(files_, c.city, c.state);
   ASSERT_EQ(outcome.status, c.status) << c.city << " / " << c.state;
   if (c.status != LookupStatus::kFound) return;
-  EXPECT_EQ(outcome.match.place_name, c.place);
-  EXPECT_EQ(outcome.match.zip, c.zip);
-  ASSERT_FALSE(outcome.match.record_positions.empty());
-  EXPECT_EQ(outcome.match.record_positions.front(), Position(c.record));
+  EXPECT_EQ(outcome.place_name, c.place);
+  EXPECT_EQ(outcome.zip, c.zip);
+  ASSERT_FALSE(outcome.record_positions.empty());
+  EXPECT_EQ(outcome.record_positions.front(), Position(c.record));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,22 +96,22 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"AUSTIN", "", LookupStatus::kInvalidState, "", "", 0}));
 
 TEST_F(CitySearchTest, MatchCarriesAreaCodeCountyAndUpperCasedStateText) {
-  const CitySearchOutcome outcome = ValidateStateAndSearch(files_, "ana", "California");
+  const CityMatch outcome = ValidateStateAndSearch(files_, "ana", "California");
   ASSERT_EQ(outcome.status, LookupStatus::kFound);
-  EXPECT_EQ(outcome.state_box_text, "CALIFORNIA");
-  EXPECT_EQ(outcome.match.area_code, "714");
-  EXPECT_EQ(outcome.match.county_name, "ORANGE" + std::string(14, ' '));
+  EXPECT_EQ(outcome.state, "CALIFORNIA");
+  EXPECT_EQ(outcome.area_code, "714");
+  EXPECT_EQ(outcome.county_name, "ORANGE" + std::string(14, ' '));
 }
 
 TEST_F(CitySearchTest, PositionsRunOnIntoTheNextStateAndStopAtTheEndOfTheFile) {
   const auto wylie = ValidateStateAndSearch(files_, "WY", "TX");
   ASSERT_EQ(wylie.status, LookupStatus::kFound);
-  EXPECT_EQ(wylie.match.record_positions,
+  EXPECT_EQ(wylie.record_positions,
             (std::vector<std::int64_t>{Position(12), Position(13), Position(14)}));
 
   const auto zion = ValidateStateAndSearch(files_, "Z", "UT");
   ASSERT_EQ(zion.status, LookupStatus::kFound);
-  EXPECT_EQ(zion.match.record_positions, std::vector<std::int64_t>{Position(14)});
+  EXPECT_EQ(zion.record_positions, std::vector<std::int64_t>{Position(14)});
 }
 
 TEST_F(CitySearchTest, FindStateReadsRunOfTheState) {
@@ -131,9 +131,9 @@ TEST(CitySearchPositionsTest, AtMostOneHundred) {
   const DataFiles files(dir.path());
   const auto outcome = ValidateStateAndSearch(files, "MILTON", "PA");
   ASSERT_EQ(outcome.status, LookupStatus::kFound);
-  EXPECT_EQ(outcome.match.zip, "17000") << "the earliest of equal names";
-  EXPECT_EQ(outcome.match.record_positions.size(), kMaxRecordPositions);
-  EXPECT_EQ(outcome.match.record_positions.back(), RecordPosition(100, kCityRecordSize));
+  EXPECT_EQ(outcome.zip, "17000") << "the earliest of equal names";
+  EXPECT_EQ(outcome.record_positions.size(), kMaxRecordPositions);
+  EXPECT_EQ(outcome.record_positions.back(), RecordPosition(100, kCityRecordSize));
 }
 
 }  // namespace

@@ -304,20 +304,20 @@ TEST_P(DamagedFilesTest, EndsInItsDefinedOutcomeAndWritesNothing) {
     std::string place, state, county;
     std::vector<std::int64_t> positions;
     if (c.query.kind == Query::kZip) {
-      const ZipLookupOutcome outcome = LookupZip(files, states, c.query.first);
+      const ZipLookupResult outcome = LookupZip(files, states, c.query.first);
       status = outcome.status;
-      place = outcome.result.place_name;
-      state = outcome.result.state_abbreviation;
-      county = outcome.result.county_name;
-      positions = outcome.result.record_positions;
+      place = outcome.place_name;
+      state = outcome.state;
+      county = outcome.county_name;
+      positions = outcome.record_positions;
     } else {
-      const CitySearchOutcome outcome =
+      const CityMatch outcome =
           ValidateStateAndSearch(files, c.query.first, c.query.state);
       status = outcome.status;
-      place = outcome.match.place_name;
-      state = outcome.state_box_text;
-      county = outcome.match.county_name;
-      positions = outcome.match.record_positions;
+      place = outcome.place_name;
+      state = outcome.state;
+      county = outcome.county_name;
+      positions = outcome.record_positions;
     }
 
     EXPECT_EQ(status, c.expected.status);

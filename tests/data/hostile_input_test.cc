@@ -111,18 +111,18 @@ TEST_P(HostileInputTest, EndsInADefinedOutcome) {
   const DataFiles files(dir_->path());
   const StateAbbreviationTable states = LoadStateAbbreviations(files);
   if (!c.zip_box.empty()) {
-    const ZipLookupOutcome outcome = LookupZip(files, states, c.zip_box);
+    const ZipLookupResult outcome = LookupZip(files, states, c.zip_box);
     ASSERT_EQ(outcome.status, c.status);
-    EXPECT_TRUE(outcome.file_error.empty());
+    EXPECT_TRUE(outcome.file_status.ok());
     if (c.status != LookupStatus::kFound) return;
-    EXPECT_EQ(outcome.result.place_name, c.place);
-    EXPECT_EQ(outcome.result.state_abbreviation, c.state_out);
+    EXPECT_EQ(outcome.place_name, c.place);
+    EXPECT_EQ(outcome.state, c.state_out);
   } else {
-    const CitySearchOutcome outcome = ValidateStateAndSearch(files, c.city_box, c.state_box);
+    const CityMatch outcome = ValidateStateAndSearch(files, c.city_box, c.state_box);
     ASSERT_EQ(outcome.status, c.status);
     if (c.status != LookupStatus::kFound) return;
-    EXPECT_EQ(outcome.match.place_name, c.place);
-    EXPECT_EQ(outcome.state_box_text, c.state_out);
+    EXPECT_EQ(outcome.place_name, c.place);
+    EXPECT_EQ(outcome.state, c.state_out);
   }
 }
 

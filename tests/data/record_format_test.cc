@@ -177,14 +177,15 @@ TEST(DataFilesTest, OnlyRegularFilesOpen) {
         std::filesystem::create_directory(files.PathOf(f));
       }
     }
-    std::string error;
-    EXPECT_FALSE(files.Open(DataFile::kScf, error)) << "fifo=" << fifo;
+    const auto opened = files.Open(DataFile::kScf);
+    EXPECT_FALSE(opened) << "fifo=" << fifo;
+    const std::string error = opened.status.Describe();
     EXPECT_EQ(error, fifo ? "plmscf.dat: Illegal seek" : "plmscf.dat: Is a directory");
     EXPECT_EQ(LoadStateAbbreviations(files).size(), 0u);
     EXPECT_TRUE(AreaCodeListLines(files).empty());
     const auto outcome = LookupZip(files, StateAbbreviationTable({"MA"}), "02458");
     EXPECT_EQ(outcome.status, LookupStatus::kScfNotFound);
-    EXPECT_EQ(outcome.file_error, error);
+    EXPECT_EQ(outcome.file_status.Describe(), error);
 
     files.HoldInMemory();
     EXPECT_FALSE(files.Open(DataFile::kState));

@@ -75,11 +75,11 @@ class ZipLookupTest : public ::testing::Test {
 };
 
 TEST_F(ZipLookupTest, WorkedExample) {
-  const ZipLookupOutcome outcome = LookupZip(files_, states_, "12301");
+  const ZipLookupResult outcome = LookupZip(files_, states_, "12301");
   ASSERT_EQ(outcome.status, LookupStatus::kFound);
-  const ZipLookupResult& r = outcome.result;
+  const ZipLookupResult& r = outcome;
   EXPECT_EQ(r.place_name, "NEWTON");
-  EXPECT_EQ(r.state_abbreviation, "NY");
+  EXPECT_EQ(r.state, "NY");
   EXPECT_EQ(r.zip, "12301");
   EXPECT_EQ(r.area_code, "212");
   EXPECT_EQ(r.county_name, "SPRINGFIELD" + std::string(18, ' '));
@@ -100,11 +100,11 @@ class ZipBoxTextTest : public ZipLookupTest, public ::testing::WithParamInterfac
 
 TEST_P(ZipBoxTextTest, Outcome) {
   const BoxCase& c = GetParam();
-  const ZipLookupOutcome outcome = LookupZip(files_, states_, c.text);
+  const ZipLookupResult outcome = LookupZip(files_, states_, c.text);
   ASSERT_EQ(outcome.status, c.status) << '"' << c.text << '"';
   if (c.status != LookupStatus::kFound) return;
-  EXPECT_EQ(outcome.result.place_name, c.place);
-  EXPECT_EQ(outcome.result.zip, c.zip);
+  EXPECT_EQ(outcome.place_name, c.place);
+  EXPECT_EQ(outcome.zip, c.zip);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,12 +182,12 @@ TEST(FindScfTest, EmptyOrMissingIndex) {
   const DataFiles files(dir.path());
   const FindScfOutcome missing = FindScf(files, Key(123));
   EXPECT_FALSE(missing.run);
-  EXPECT_FALSE(missing.file_error.empty()) << "a missing index is a file error to show";
+  EXPECT_FALSE(missing.file_status.ok()) << "a missing index is a file error to show";
 
   WriteDataFile(files, DataFile::kScf, {});
   const FindScfOutcome empty = FindScf(files, Key(123));
   EXPECT_FALSE(empty.run);
-  EXPECT_TRUE(empty.file_error.empty());
+  EXPECT_TRUE(empty.file_status.ok());
 }
 
 // The record positions stop at 100 and follow the file order across SCFs.
@@ -201,7 +201,7 @@ TEST(ZipRecordPositionsTest, AtMostOneHundredInFileOrder) {
   const DataFiles files(dir.path());
   const auto outcome = LookupZip(files, LoadStateAbbreviations(files), "10020");
   ASSERT_EQ(outcome.status, LookupStatus::kFound);
-  const auto& positions = outcome.result.record_positions;
+  const auto& positions = outcome.record_positions;
   ASSERT_EQ(positions.size(), kMaxRecordPositions);
   for (std::size_t i = 0; i < positions.size(); ++i) {
     EXPECT_EQ(positions[i], RecordPosition(21 + static_cast<std::int64_t>(i), kCityRecordSize));

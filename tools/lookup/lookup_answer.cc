@@ -29,38 +29,12 @@ Lookup::Lookup(DataFiles files)
 Answer Lookup::Run(const Query& query, bool with_matches) const {
   Answer answer;
   answer.kind = query.kind;
-  if (query.kind == Query::Kind::kZip) {
-    ZipLookupOutcome outcome = LookupZip(files_, states_, query.zip_text);
-    answer.status = outcome.status;
-    answer.file_error = std::move(outcome.file_error);
-    ZipLookupResult& result = outcome.result;
-    answer.city = std::move(result.place_name);
-    answer.state = std::move(result.state_abbreviation);
-    answer.zip = std::move(result.zip);
-    answer.area_code = "(" + result.area_code + ")";
-    answer.county = std::move(result.county_name);
-    answer.positions = std::move(result.record_positions);
-  } else {
-    CitySearchOutcome outcome =
-        ValidateStateAndSearch(files_, query.city_text, query.state_text);
-    answer.status = outcome.status;
-    CityMatch& match = outcome.match;
-    answer.city = std::move(match.place_name);
-    answer.state = std::move(outcome.state_box_text);
-    answer.zip = std::move(match.zip);
-    answer.area_code = "(" + match.area_code + ")";
-    answer.county = std::move(match.county_name);
-    answer.positions = std::move(match.record_positions);
+  answer.result = query.kind == Query::Kind::kZip
+                      ? LookupZip(files_, states_, query.zip_text)
+                      : ValidateStateAndSearch(files_, query.city_text, query.state_text);
+  if (answer.found() && with_matches) {
+    answer.matches = BuildMatchLines(files_, states_, answer.result.record_positions);
   }
-  if (!answer.found()) {
-    Answer failed;
-    failed.status = answer.status;
-    failed.kind = answer.kind;
-    failed.message = MessageFor(answer.status);
-    failed.file_error = std::move(answer.file_error);
-    return failed;
-  }
-  if (with_matches) answer.matches = BuildMatchLines(files_, states_, answer.positions);
   return answer;
 }
 
@@ -97,16 +71,18 @@ std::string JsonString(std::string_view text) {
 
 std::string FormatJson(const Answer& answer) {
   std::string out;
-  out.reserve(256 + 8 * answer.positions.size() + 56 * answer.matches.size());
+  const LookupResult& result = answer.result;
+  out.reserve(256 + 8 * result.record_positions.size() + 56 * answer.matches.size());
   out += "{";
   AppendKey(out, "search");
   out += answer.kind == Query::Kind::kZip ? "\"zip\"" : "\"city\"";
+  const std::string caption = result.AreaCodeCaption();
   const std::pair<std::string_view, const std::string*> texts[] = {
-      {"city", &answer.city},
-      {"state", &answer.state},
-      {"zip", &answer.zip},
-      {"area_code", &answer.area_code},
-      {"county", &answer.county}};
+      {"city", &result.place_name},
+      {"state", &result.state},
+      {"zip", &result.zip},
+      {"area_code", &caption},
+      {"county", &result.county_name}};
   for (const auto& [key, value] : texts) {
     out += ", ";
     AppendKey(out, key);
@@ -115,9 +91,9 @@ std::string FormatJson(const Answer& answer) {
   out += ", ";
   AppendKey(out, "positions");
   out += '[';
-  for (std::size_t i = 0; i < answer.positions.size(); ++i) {
+  for (std::size_t i = 0; i < result.record_positions.size(); ++i) {
     if (i > 0) out += ", ";
-    out += std::to_string(answer.positions[i]);
+    out += std::to_string(result.record_positions[i]);
   }
   out += "], ";
   AppendKey(out, "matches");
@@ -146,11 +122,12 @@ std::string FormatText(const Answer& answer) {
     out += TrimTrailingBlanks(text);
     out += '\n';
   };
-  line("City:      ", answer.city);
-  line("State:     ", answer.state);
-  line("ZIP code:  ", answer.zip);
-  line("Area code: ", answer.area_code);
-  line("County:    ", TrimBlanks(answer.county));
+  const LookupResult& result = answer.result;
+  line("City:      ", result.place_name);
+  line("State:     ", result.state);
+  line("ZIP code:  ", result.zip);
+  line("Area code: ", result.AreaCodeCaption());
+  line("County:    ", TrimBlanks(result.county_name));
   if (answer.matches.size() > 1) {
     out += "\nFurther matches:\n";
     // Only the place, state and ZIP columns are meant to be read.
@@ -162,17 +139,17 @@ std::string FormatText(const Answer& answer) {
 }
 
 std::string FormatTabbed(const Answer& answer) {
-  if (!answer.found()) return "error: " + answer.message;
-  std::string out = answer.city;
+  if (!answer.found()) return std::string("error: ") + answer.message();
+  const LookupResult& result = answer.result;
+  std::string out = result.place_name;
   out += '\t';
-  out += answer.state;
+  out += result.state;
   out += '\t';
-  out += answer.zip;
+  out += result.zip;
   out += '\t';
-  const std::string_view caption = answer.area_code;
-  out += caption.size() >= 2 ? caption.substr(1, caption.size() - 2) : caption;
+  out += result.area_code;
   out += '\t';
-  out += TrimBlanks(answer.county);
+  out += TrimBlanks(result.county_name);
   return out;
 }
 

@@ -2,9 +2,8 @@
 // printed in.
 //
 // A query is a ZIP box text, or a City box text with a State box text, taken exactly as
-// typed. The answer carries what the main window would show afterwards: the three box
-// texts, the area-code and county captions, the record positions and, when asked for,
-// the additional-matches lines. Texts are single bytes; the JSON form writes each byte
+// typed. The answer carries the lookup's result (what the main window would show
+// afterwards) and, when asked for, the additional-matches lines. Texts are single bytes; the JSON form writes each byte
 // as the character with that code (Latin-1) in UTF-8.
 #pragma once
 
@@ -27,19 +26,13 @@ struct Query {
 };
 
 struct Answer {
-  LookupStatus status = LookupStatus::kFound;
-  std::string message;     // the message box text when status is not kFound
-  std::string file_error;  // a platform error the lookup met, shown before the message
   Query::Kind kind = Query::Kind::kZip;
-  std::string city;
-  std::string state;
-  std::string zip;
-  std::string area_code;  // "(212)"
-  std::string county;     // untrimmed, as the county label shows it
-  std::vector<std::int64_t> positions;
+  LookupResult result;
   std::vector<std::string> matches;  // 45-character lines, when asked for
 
-  bool found() const { return status == LookupStatus::kFound; }
+  bool found() const { return result.found(); }
+  // The message box text when the lookup failed.
+  const char* message() const { return MessageFor(result.status); }
 };
 
 // Runs queries against one data directory. The state abbreviations are loaded once.

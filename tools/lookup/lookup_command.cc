@@ -180,7 +180,7 @@ std::string AnswerLine(const Lookup& lookup, bool json, std::string_view line) {
   if (!query) return {};
   const Answer answer = lookup.Run(*query, json);
   if (!json) return FormatTabbed(answer);
-  return answer.found() ? FormatJson(answer) : FormatJsonError(answer.message);
+  return answer.found() ? FormatJson(answer) : FormatJsonError(answer.message());
 }
 
 // Queries are answered in blocks: the lines at hand (up to a limit) are shared out among
@@ -231,8 +231,9 @@ int RunSingle(const Lookup& lookup, const Options& options, std::ostream& out,
   }
   const Answer answer = lookup.Run(query, true);
   if (!answer.found()) {
-    if (!answer.file_error.empty()) err << answer.file_error << '\n';
-    err << answer.message << '\n';
+    const FileStatus& file = answer.result.file_status;
+    if (!file.ok()) err << file.Describe() << '\n';
+    err << answer.message() << '\n';
     return kExitLookupFailed;
   }
   if (options.json) {

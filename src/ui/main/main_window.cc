@@ -465,45 +465,45 @@ void MainWindow::showResult(const QString& city, const QString& state, const QSt
   SetShownValue(label7_, county);
 }
 
+// Both lookups' results reach the boxes and labels through here.
+void MainWindow::showResult(const LookupResult& result) {
+  setRecordPositions(result.record_positions);
+  showResult(FromBytes(result.place_name), FromBytes(result.state), FromBytes(result.zip),
+             FromBytes(result.AreaCodeCaption()), FromBytes(result.county_name));
+}
+
 void MainWindow::LookupZip() {
-  const ZipLookupOutcome outcome =
+  const ZipLookupResult result =
       pelmora::LookupZip(state_.files, state_.states, ToBytes(text3_->text()));
-  if (!outcome.file_error.empty()) {
-    ShowMessage(this, MessageIcon::kNone, FromBytes(outcome.file_error));
+  if (!result.file_status.ok()) {
+    ShowMessage(this, MessageIcon::kNone, FromBytes(result.file_status.Describe()));
   }
-  if (outcome.status != LookupStatus::kFound) {
-    ShowMessage(this, MessageIcon::kExclamation, QString::fromLatin1(MessageFor(outcome.status)));
-    if (outcome.status == LookupStatus::kZipNotFound) text3_->focusAndSelect();
+  if (!result.found()) {
+    ShowMessage(this, MessageIcon::kExclamation, QString::fromLatin1(MessageFor(result.status)));
+    if (result.status == LookupStatus::kZipNotFound) text3_->focusAndSelect();
     return;
   }
-  const ZipLookupResult& result = outcome.result;
-  setRecordPositions(result.record_positions);
   last_search_kind_ = 1;
-  showResult(FromBytes(result.place_name), FromBytes(result.state_abbreviation),
-             FromBytes(result.zip), u'(' + FromBytes(result.area_code) + u')',
-             FromBytes(result.county_name));
+  showResult(result);
   text3_->focusAndSelect();
   image4_->show();
   image2_->show();
 }
 
 void MainWindow::ValidateStateAndSearch() {
-  const CitySearchOutcome outcome = pelmora::ValidateStateAndSearch(
+  const CityMatch match = pelmora::ValidateStateAndSearch(
       state_.files, ToBytes(text1_->text()), ToBytes(text2_->text()));
-  if (outcome.status == LookupStatus::kInvalidState) {
-    ShowMessage(this, MessageIcon::kExclamation, QString::fromLatin1(MessageFor(outcome.status)));
+  if (match.status == LookupStatus::kInvalidState) {
+    ShowMessage(this, MessageIcon::kExclamation, QString::fromLatin1(MessageFor(match.status)));
     return;
   }
-  if (outcome.status == LookupStatus::kFound) {
-    const CityMatch& match = outcome.match;
+  if (match.found()) {
     last_search_kind_ = 2;
-    setRecordPositions(match.record_positions);
-    showResult(FromBytes(match.place_name), FromBytes(outcome.state_box_text), FromBytes(match.zip),
-               u'(' + FromBytes(match.area_code) + u')', FromBytes(match.county_name));
+    showResult(match);
     image2_->show();
     image4_->show();
   } else {
-    ShowMessage(this, MessageIcon::kExclamation, QString::fromLatin1(MessageFor(outcome.status)));
+    ShowMessage(this, MessageIcon::kExclamation, QString::fromLatin1(MessageFor(match.status)));
   }
   text1_->focusAndSelect();
 }

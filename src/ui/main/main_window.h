@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/data_files.h"
+#include "data/lookup_outcome.h"
 #include "ui/dialogs/about_window.h"
 #include "ui/dialogs/additional_records_window.h"
 #include "ui/main/settings_record.h"
@@ -99,6 +100,7 @@ class MainWindow : public QWidget {
   void ValidateStateAndSearch();
   void showResult(const QString& city, const QString& state, const QString& zip,
                   const QString& area_code_caption, const QString& county);
+  void showResult(const LookupResult& result);
   void setRecordPositions(const std::vector<std::int64_t>& positions);
 
   void stateListChosen(int index);

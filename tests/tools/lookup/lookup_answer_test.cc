@@ -29,12 +29,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, JsonStringTest, ::testing::ValuesIn(kJsonCases))
 
 Answer SpringfieldAnswer() {
   Answer answer;
-  answer.city = "SPRINGFIELD";
-  answer.state = "IL";
-  answer.zip = "62701";
-  answer.area_code = "(217)";
-  answer.county = "SANGAMON  ";
-  answer.positions = {28, 55};
+  answer.result.status = LookupStatus::kFound;
+  answer.result.place_name = "SPRINGFIELD";
+  answer.result.state = "IL";
+  answer.result.zip = "62701";
+  answer.result.area_code = "217";
+  answer.result.county_name = "SANGAMON  ";
+  answer.result.record_positions = {28, 55};
   answer.matches = {"SPRINGFIELD           IL 62701          \x02   3",
                     "SPRINGFIELD           IL 62702          \x02   3"};
   return answer;
@@ -65,14 +66,13 @@ TEST(FormatTest, TextShowsTheFurtherMatchesWithoutTrailingBlanks) {
 TEST(FormatTest, TabbedLineHasDigitsOnlyAndTrimmedCounty) {
   EXPECT_EQ(FormatTabbed(SpringfieldAnswer()), "SPRINGFIELD\tIL\t62701\t217\tSANGAMON");
   Answer failed;
-  failed.status = LookupStatus::kZipNotFound;
-  failed.message = "Zip code wasn't found.";
+  failed.result.status = LookupStatus::kZipNotFound;
   EXPECT_EQ(FormatTabbed(failed), "error: Zip code wasn't found.");
 }
 
 TEST(FormatTest, BlankCountyLeavesNoTrailingBlank) {
   Answer answer = SpringfieldAnswer();
-  answer.county = std::string(20, ' ');
+  answer.result.county_name = std::string(20, ' ');
   answer.matches.resize(1);
   EXPECT_EQ(FormatText(answer),
             "City:      SPRINGFIELD\nState:     IL\nZIP code:  62701\nArea code: (217)\n"

@@ -104,23 +104,23 @@ class SmallDataSetZipTest : public SmallDataSetTest,
 
 TEST_P(SmallDataSetZipTest, LookupZipFindsThePlace) {
   const ZipCase& c = GetParam();
-  const ZipLookupOutcome outcome = LookupZip(files_, states_, c.zip_text);
+  const ZipLookupResult outcome = LookupZip(files_, states_, c.zip_text);
   ASSERT_EQ(outcome.status, LookupStatus::kFound);
-  EXPECT_EQ(outcome.result.place_name, c.place);
-  EXPECT_EQ(outcome.result.state_abbreviation, c.state);
-  EXPECT_EQ(outcome.result.zip, c.zip);
-  EXPECT_EQ(outcome.result.area_code, c.area_code);
-  EXPECT_GE(outcome.result.county_name.size(), kNameFieldSize);  // padding expanded too
-  EXPECT_EQ(TrimBlanks(outcome.result.county_name), c.county);
+  EXPECT_EQ(outcome.place_name, c.place);
+  EXPECT_EQ(outcome.state, c.state);
+  EXPECT_EQ(outcome.zip, c.zip);
+  EXPECT_EQ(outcome.area_code, c.area_code);
+  EXPECT_GE(outcome.county_name.size(), kNameFieldSize);  // padding expanded too
+  EXPECT_EQ(TrimBlanks(outcome.county_name), c.county);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zips, SmallDataSetZipTest, ::testing::ValuesIn(kZipCases));
 
 TEST_F(SmallDataSetTest, ZipsSharedByPlacesFollowInSourceOrder) {
-  const ZipLookupOutcome outcome = LookupZip(files_, states_, "96860");
+  const ZipLookupResult outcome = LookupZip(files_, states_, "96860");
   ASSERT_EQ(outcome.status, LookupStatus::kFound);
-  ASSERT_GE(outcome.result.record_positions.size(), 2u);
-  const auto second = ReadCityRecordAt(files_, outcome.result.record_positions[1]);
+  ASSERT_GE(outcome.record_positions.size(), 2u);
+  const auto second = ReadCityRecordAt(files_, outcome.record_positions[1]);
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(ExpandPlaceName(second->name), "HONOLULU");
   EXPECT_EQ(second->zip, 96860);
@@ -171,10 +171,10 @@ class SmallDataSetCityTest : public SmallDataSetTest,
 
 TEST_P(SmallDataSetCityTest, CitySearchFindsThePlace) {
   const CityCase& c = GetParam();
-  const CitySearchOutcome outcome = ValidateStateAndSearch(files_, c.city_text, c.state_text);
+  const CityMatch outcome = ValidateStateAndSearch(files_, c.city_text, c.state_text);
   ASSERT_EQ(outcome.status, LookupStatus::kFound);
-  EXPECT_EQ(outcome.match.place_name, c.place);
-  EXPECT_EQ(outcome.match.zip, c.zip);
+  EXPECT_EQ(outcome.place_name, c.place);
+  EXPECT_EQ(outcome.zip, c.zip);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cities, SmallDataSetCityTest, ::testing::ValuesIn(kCityCases));
@@ -352,15 +352,15 @@ TEST(BuildDataSetTest, MilitaryRowsAreStoredInTheirRangesStateAndReported) {
       {{"96863", "FPO AA"}, {"AA", "000"}},
   };
   for (const auto& [zip_place, state_code] : expected) {
-    const ZipLookupOutcome outcome = LookupZip(files, states, zip_place.first);
+    const ZipLookupResult outcome = LookupZip(files, states, zip_place.first);
     ASSERT_EQ(outcome.status, LookupStatus::kFound) << zip_place.first;
-    EXPECT_EQ(outcome.result.place_name, zip_place.second);
-    EXPECT_EQ(outcome.result.state_abbreviation, state_code.first);
-    EXPECT_EQ(outcome.result.area_code, state_code.second);
+    EXPECT_EQ(outcome.place_name, zip_place.second);
+    EXPECT_EQ(outcome.state, state_code.first);
+    EXPECT_EQ(outcome.area_code, state_code.second);
   }
-  const CitySearchOutcome apo = ValidateStateAndSearch(files, "APO", "AP");
+  const CityMatch apo = ValidateStateAndSearch(files, "APO", "AP");
   ASSERT_EQ(apo.status, LookupStatus::kFound);
-  EXPECT_EQ(apo.match.zip, "96201");
+  EXPECT_EQ(apo.zip, "96201");
 
   const std::string report = FormatReport(built->report, 0.5);
   EXPECT_NE(report.find("Military rows: 4 (state and place corrected from the ZIP code's "

@@ -97,17 +97,17 @@ TEST_F(RealDataSetTest, EveryZipCodeGivesItsFirstRow) {
   for (const ExpectedPlace& place : ExpectedPlaces()) first_rows.emplace(place.zip, &place);
   int failures = 0;
   for (const auto& [zip, place] : first_rows) {
-    const ZipLookupOutcome outcome = LookupZip(files_, states_, FormatZip(zip));
+    const ZipLookupResult outcome = LookupZip(files_, states_, FormatZip(zip));
     const bool ok = outcome.status == LookupStatus::kFound &&
-                    outcome.result.place_name == place->place &&
-                    outcome.result.state_abbreviation == place->state &&
-                    outcome.result.zip == FormatZip(zip) &&
-                    TrimBlanks(outcome.result.county_name) == place->county;
+                    outcome.place_name == place->place &&
+                    outcome.state == place->state &&
+                    outcome.zip == FormatZip(zip) &&
+                    TrimBlanks(outcome.county_name) == place->county;
     if (!ok && ++failures <= 10) {
       ADD_FAILURE() << FormatZip(zip) << ": expected " << place->place << ", "
                     << place->state << ", " << place->county << "; got "
-                    << outcome.result.place_name << ", " << outcome.result.state_abbreviation
-                    << ", " << TrimBlanks(outcome.result.county_name);
+                    << outcome.place_name << ", " << outcome.state
+                    << ", " << TrimBlanks(outcome.county_name);
     }
   }
   EXPECT_EQ(failures, 0);
@@ -123,13 +123,13 @@ TEST_F(RealDataSetTest, EveryPlaceIsFoundByItsFullNameInItsState) {
   int failures = 0;
   for (const auto& [key, zip] : lowest_zip) {
     const auto& [state, place] = key;
-    const CitySearchOutcome outcome = ValidateStateAndSearch(files_, place, state);
+    const CityMatch outcome = ValidateStateAndSearch(files_, place, state);
     const bool ok = outcome.status == LookupStatus::kFound &&
-                    outcome.match.place_name == place && outcome.match.zip == FormatZip(zip);
+                    outcome.place_name == place && outcome.zip == FormatZip(zip);
     if (!ok && ++failures <= 10) {
       ADD_FAILURE() << place << ", " << state << ": status "
                     << static_cast<int>(outcome.status) << ", got "
-                    << outcome.match.place_name << " " << outcome.match.zip << ", expected "
+                    << outcome.place_name << " " << outcome.zip << ", expected "
                     << FormatZip(zip);
     }
   }
@@ -166,12 +166,12 @@ class KnownPlaceTest : public RealDataSetTest,
 
 TEST_P(KnownPlaceTest, ZipLookupShowsPlaceStateAreaCodeAndCounty) {
   const KnownPlace& k = GetParam();
-  const ZipLookupOutcome outcome = LookupZip(files_, states_, k.zip_text);
+  const ZipLookupResult outcome = LookupZip(files_, states_, k.zip_text);
   ASSERT_EQ(outcome.status, LookupStatus::kFound);
-  EXPECT_EQ(outcome.result.place_name, k.place);
-  EXPECT_EQ(outcome.result.state_abbreviation, k.state);
-  EXPECT_EQ(outcome.result.area_code, k.area_code);
-  EXPECT_EQ(TrimBlanks(outcome.result.county_name), k.county);
+  EXPECT_EQ(outcome.place_name, k.place);
+  EXPECT_EQ(outcome.state, k.state);
+  EXPECT_EQ(outcome.area_code, k.area_code);
+  EXPECT_EQ(TrimBlanks(outcome.county_name), k.county);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, KnownPlaceTest, ::testing::ValuesIn(kKnownPlaces));
@@ -195,10 +195,10 @@ TEST_F(RealDataSetTest, EveryMilitaryZipCodeIsInItsRangesState) {
   }
   EXPECT_EQ(military.size(), 509u);
   for (const int zip : military) {
-    const ZipLookupOutcome outcome = LookupZip(files_, states_, FormatZip(zip));
+    const ZipLookupResult outcome = LookupZip(files_, states_, FormatZip(zip));
     ASSERT_EQ(outcome.status, LookupStatus::kFound) << zip;
-    const std::string& place = outcome.result.place_name;
-    EXPECT_EQ(outcome.result.state_abbreviation, RangeState(zip)) << FormatZip(zip);
+    const std::string& place = outcome.place_name;
+    EXPECT_EQ(outcome.state, RangeState(zip)) << FormatZip(zip);
     EXPECT_TRUE(place == std::string("APO ") + RangeState(zip) ||
                 place == std::string("FPO ") + RangeState(zip) ||
                 place == std::string("DPO ") + RangeState(zip))

@@ -78,9 +78,9 @@ void AdditionalRecordsWindowTest::initTestCase() {
 
 std::vector<std::int64_t> AdditionalRecordsWindowTest::PositionsOfCity(const char* city,
                                                                        const char* state) {
-  const CitySearchOutcome outcome = ValidateStateAndSearch(*files_, city, state);
+  const CityMatch outcome = ValidateStateAndSearch(*files_, city, state);
   if (outcome.status != LookupStatus::kFound) return {};
-  return outcome.match.record_positions;
+  return outcome.record_positions;
 }
 
 std::unique_ptr<AdditionalRecordsWindow> AdditionalRecordsWindowTest::OpenFilled(
@@ -97,9 +97,9 @@ std::unique_ptr<AdditionalRecordsWindow> AdditionalRecordsWindowTest::OpenFilled
 }
 
 void AdditionalRecordsWindowTest::listFillsOnceAfterTheTimer() {
-  const ZipLookupOutcome zip = LookupZip(*files_, states_, "62701");
+  const ZipLookupResult zip = LookupZip(*files_, states_, "62701");
   QCOMPARE(zip.status, LookupStatus::kFound);
-  const std::vector<std::int64_t> positions = zip.result.record_positions;
+  const std::vector<std::int64_t> positions = zip.record_positions;
   QVERIFY(positions.size() >= 3);
 
   AdditionalRecordsWindow window(nullptr, *files_, states_, positions);

@@ -1,7 +1,11 @@
 #include "data_set_builder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <set>
@@ -139,6 +143,10 @@ const std::vector<std::uint8_t>& BuiltDataSet::bytes(DataFile file) const {
 }
 
 std::optional<BuiltDataSet> BuildDataSet(const SourceTables& tables, std::string& error) {
+  if (tables.postal_rows.empty()) {
+    error = "the postal tables hold no rows: a data set without places is refused";
+    return std::nullopt;
+  }
   BuiltDataSet data_set;
   BuildReport& report = data_set.report;
   auto prepared = PreparePlaces(tables, report, error);
@@ -301,32 +309,96 @@ std::optional<BuiltDataSet> BuildDataSet(const SourceTables& tables, std::string
   return data_set;
 }
 
+bool WriteFileFlushed(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                      std::string& error, const WriteFunction& write) {
+  auto fail = [&](const char* what, int code) {
+    error = std::string(what) + " " + path.string() + ": " + std::strerror(code);
+    return false;
+  };
+  // Not through a symlink; a named pipe fails at once instead of waiting for a reader.
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int fd = ::open(path.c_str(), kFlags, 0644);
+  if (fd < 0) {
+    return fail("cannot create", errno);
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::uint8_t* data = bytes.data() + done;
+    const std::size_t size = bytes.size() - done;
+    const long n = write ? write(fd, data, size) : static_cast<long>(::write(fd, data, size));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      const int code = n < 0 ? errno : EIO;
+      ::close(fd);
+      return fail("cannot write", code);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // A file system may report a full disk only when the data reach it.
+  if (::fsync(fd) != 0 && errno != EINVAL) {
+    const int code = errno;
+    ::close(fd);
+    return fail("cannot write", code);
+  }
+  if (::close(fd) != 0) {
+    return fail("cannot write", errno);
+  }
+  return true;
+}
+
 bool WriteDataSetFiles(const BuiltDataSet& data_set, const std::filesystem::path& directory,
-                       std::string& error) {
+                       std::string& error, const WriteFunction& write) {
   std::error_code ec;
   std::filesystem::create_directories(directory, ec);
-  for (std::size_t i = 0; i < kAllDataFiles.size(); ++i) {
-    // Written aside and renamed, so that a program running from the same directory
-    // never opens half a file.
-    const std::filesystem::path path = directory / FileName(kAllDataFiles[i]);
-    std::filesystem::path partial = path;
-    partial += ".new";
-    {
-      std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-      const auto& bytes = data_set.files[i];
-      out.write(reinterpret_cast<const char*>(bytes.data()),
-                static_cast<std::streamsize>(bytes.size()));
-      if (!out.flush()) {
-        error = "cannot write " + partial.string();
-        return false;
-      }
+  if (ec) {
+    error = "cannot create the directory " + directory.string() + ": " + ec.message();
+    return false;
+  }
+  if (!std::filesystem::is_directory(directory, ec)) {
+    error = directory.string() + " is not a directory";
+    return false;
+  }
+  // All seven aside first, so that a failure (a full disk) leaves the old set whole and
+  // a program running from the directory never sees a mixed set.
+  std::vector<std::filesystem::path> partials;
+  std::vector<std::filesystem::path> aside;  // to be removed on a failure
+  auto remove_aside = [&] {
+    for (const auto& path : aside) {
+      std::filesystem::remove(path, ec);
     }
-    std::filesystem::rename(partial, path, ec);
-    if (ec) {
-      error = "cannot rename " + partial.string() + " to " + path.string() + ": " +
-              ec.message();
+  };
+  for (std::size_t i = 0; i < kAllDataFiles.size(); ++i) {
+    std::filesystem::path partial = directory / FileName(kAllDataFiles[i]);
+    partial += ".new";
+    partials.push_back(partial);
+    const bool written = WriteFileFlushed(partial, data_set.files[i], error, write);
+    // Only regular files are removed again: a symlink or directory found under that
+    // name was refused by the open and is left alone.
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(partial, ec))) {
+      aside.push_back(partial);
+    }
+    if (!written) {
+      remove_aside();
       return false;
     }
+  }
+  for (std::size_t i = 0; i < kAllDataFiles.size(); ++i) {
+    const std::filesystem::path path = directory / FileName(kAllDataFiles[i]);
+    std::filesystem::rename(partials[i], path, ec);
+    if (ec) {
+      error = "cannot rename " + partials[i].string() + " to " + path.string() + ": " +
+              ec.message();
+      aside.assign(partials.begin() + static_cast<std::ptrdiff_t>(i), partials.end());
+      remove_aside();
+      return false;
+    }
+  }
+  // The renames themselves reach the disk with the directory.
+  if (const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,11 +85,24 @@ struct BuiltDataSet {
 };
 
 // nullopt with `error` set when the data do not fit the formats (an SCF with more than
-// 255 ZIP entries, more than 255 area codes, a row without a state...).
+// 255 ZIP entries, more than 255 area codes, a row without a state...) or the tables
+// hold no postal row.
 std::optional<BuiltDataSet> BuildDataSet(const SourceTables& tables, std::string& error);
 
+// write(2), or a stand-in for tests (a full disk).
+using WriteFunction = std::function<long(int fd, const void* data, std::size_t size)>;
+
+// Writes `bytes` into the file at `path` (created or emptied; a symlink is refused) and
+// flushes it to the disk. On failure `error` names the file and the system's reason; the
+// file is left for the caller to remove.
+bool WriteFileFlushed(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                      std::string& error, const WriteFunction& write = {});
+
+// Writes the seven files aside ("plmscf.dat.new"...) and only when all are complete
+// renames them into place one after another. On a failure while writing aside every
+// file written aside is removed and the old set stays as it was.
 bool WriteDataSetFiles(const BuiltDataSet& data_set, const std::filesystem::path& directory,
-                       std::string& error);
+                       std::string& error, const WriteFunction& write = {});
 
 // The report printed after a build; `seconds` is the time taken.
 std::string FormatReport(const BuildReport& report, double seconds);

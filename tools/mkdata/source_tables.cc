@@ -1,9 +1,13 @@
 #include "source_tables.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 namespace pelmora::mkdata {
 namespace {
@@ -63,14 +67,40 @@ std::string Where(std::string_view source, int line_number) {
   return std::string(source) + ":" + std::to_string(line_number);
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+// Only a regular file is read: a directory would read as an empty table, a named pipe
+// would wait for a writer.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + path.string() + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    error = "cannot read " + path.string() + ": not a regular file";
+    return std::nullopt;
+  }
+  std::string text;
+  text.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      error = "cannot read " + path.string() + ": " + std::strerror(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) {
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 }  // namespace
@@ -133,9 +163,8 @@ bool ParseTerritoryTable(std::string_view text, std::string_view source,
 std::optional<SourceTables> LoadSourceTables(const SourcePaths& paths, std::string& error) {
   SourceTables tables;
   auto load = [&](const std::filesystem::path& path, auto parse, auto& rows) {
-    const std::optional<std::string> text = ReadWholeFile(path);
+    const std::optional<std::string> text = ReadWholeFile(path, error);
     if (!text) {
-      error = "cannot read " + path.string();
       return false;
     }
     return parse(*text, path.filename().string(), rows, error);

@@ -1,6 +1,14 @@
 #include "data_set_builder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 #include "data/city_search.h"
 #include "data/data_files.h"
@@ -370,6 +378,171 @@ TEST(BuildDataSetTest, MilitaryRowsAreStoredInTheirRangesStateAndReported) {
       << report;
   EXPECT_NE(report.find("test:96863: 96863 FPO AA"), std::string::npos) << report;
 }
+
+TEST(BuildDataSetTest, RefusesTablesWithoutPostalRows) {
+  SourceTables tables = SmallTables();
+  tables.postal_rows.clear();
+  std::string error;
+  EXPECT_FALSE(BuildDataSet(tables, error).has_value());
+  EXPECT_NE(error.find("no rows"), std::string::npos) << error;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every entry of a directory: name -> content ("->target" for a symlink).
+std::map<std::string, std::string> Contents(const std::filesystem::path& directory) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    entries[name] = entry.is_symlink() ? "->" + std::filesystem::read_symlink(entry).string()
+                                       : ReadText(entry.path());
+  }
+  return entries;
+}
+
+// "name (size bytes)" of each entry, for a failure message.
+std::string Names(const std::map<std::string, std::string>& entries) {
+  std::string text;
+  for (const auto& [name, content] : entries) {
+    text += name + " (" + std::to_string(content.size()) + " bytes) ";
+  }
+  return text;
+}
+
+// A disk that holds `room` more bytes: a write beyond them writes what fits and then
+// fails as write(2) does on a full disk.
+struct FullDisk {
+  std::size_t room;
+  std::size_t calls = 0;
+  long operator()(int fd, const void* data, std::size_t size) {
+    ++calls;
+    if (room == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const std::size_t n = std::min(size, room);
+    room -= n;
+    return static_cast<long>(::write(fd, data, n));
+  }
+};
+
+class WriteDataSetFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    auto built = BuildDataSet(SmallTables(), error);
+    ASSERT_TRUE(built.has_value()) << error;
+    data_set_ = std::move(*built);
+    for (const DataFile file : kAllDataFiles) {
+      WriteText(dir_.path() / FileName(file), std::string("old ") + FileName(file));
+      total_ += data_set_.bytes(file).size();
+    }
+    old_set_ = Contents(dir_.path());
+  }
+
+  std::map<std::string, std::string> NewSet() const {
+    std::map<std::string, std::string> set;
+    for (const DataFile file : kAllDataFiles) {
+      const auto& bytes = data_set_.bytes(file);
+      set[FileName(file)] = std::string(bytes.begin(), bytes.end());
+    }
+    return set;
+  }
+
+  testing::TempDir dir_;
+  BuiltDataSet data_set_;
+  std::size_t total_ = 0;
+  std::map<std::string, std::string> old_set_;
+};
+
+TEST_F(WriteDataSetFilesTest, AFullDiskLeavesTheOldSetAndNothingElse) {
+  const std::size_t city_start =
+      data_set_.bytes(DataFile::kScf).size() + data_set_.bytes(DataFile::kZip).size();
+  // Full at once, in the middle of the third file, one byte short of the last.
+  for (const std::size_t room : {std::size_t{0}, city_start + 30, total_ - 1}) {
+    SCOPED_TRACE(room);
+    std::string error;
+    EXPECT_FALSE(WriteDataSetFiles(data_set_, dir_.path(), error, FullDisk{room}));
+    EXPECT_NE(error.find(".dat.new: No space left on device"), std::string::npos) << error;
+    const auto after = Contents(dir_.path());
+    EXPECT_TRUE(after == old_set_) << Names(after);
+  }
+}
+
+TEST_F(WriteDataSetFilesTest, ShortWritesStillGiveTheWholeSet) {
+  std::string error;
+  auto few_bytes_at_a_time = [](int fd, const void* data, std::size_t size) -> long {
+    return static_cast<long>(::write(fd, data, std::min<std::size_t>(size, 7)));
+  };
+  ASSERT_TRUE(WriteDataSetFiles(data_set_, dir_.path(), error, few_bytes_at_a_time)) << error;
+  const auto after = Contents(dir_.path());
+  EXPECT_TRUE(after == NewSet()) << Names(after);
+}
+
+TEST_F(WriteDataSetFilesTest, ASymlinkInTheWayIsNotWrittenThrough) {
+  const std::filesystem::path victim = dir_.path() / "victim";
+  WriteText(victim, "keep me");
+  std::filesystem::create_symlink(victim, dir_.path() / "plmcity.dat.new");
+  const auto before = Contents(dir_.path());
+  std::string error;
+  EXPECT_FALSE(WriteDataSetFiles(data_set_, dir_.path(), error));
+  EXPECT_NE(error.find("plmcity.dat.new"), std::string::npos) << error;
+  const auto after = Contents(dir_.path());
+  EXPECT_TRUE(after == before) << Names(after);
+}
+
+TEST(WriteFileFlushedTest, GivesTheSystemsReason) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::string error;
+  EXPECT_FALSE(WriteFileFlushed("/dev/full", {1, 2, 3}, error));
+  EXPECT_EQ(error, "cannot write /dev/full: No space left on device");
+  testing::TempDir dir;
+  EXPECT_FALSE(WriteFileFlushed(dir.path() / "missing" / "x", {1}, error));
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+struct RefusedInput {
+  const char* name;
+  const char* error;
+};
+
+void PrintTo(const RefusedInput& c, std::ostream* os) { *os << c.name; }
+
+constexpr RefusedInput kRefusedInputs[] = {
+    {"directory", "not a regular file"},
+    {"fifo", "not a regular file"},  // would wait for a writer for ever
+    {"missing", "No such file or directory"},
+};
+
+class RefusedInputTest : public ::testing::TestWithParam<RefusedInput> {};
+
+TEST_P(RefusedInputTest, IsNotReadAsATable) {
+  testing::TempDir dir;
+  const std::filesystem::path input = dir.path() / GetParam().name;
+  if (input.filename() == "directory") std::filesystem::create_directory(input);
+  if (input.filename() == "fifo") {
+    ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+  }
+  WriteText(dir.path() / "prefixes.tsv", "1217\tIllinois\n");
+  WriteText(dir.path() / "territory.tsv", "PR\t787\n");
+  SourcePaths paths;
+  paths.postal_tables = {input};
+  paths.prefix_table = dir.path() / "prefixes.tsv";
+  paths.territory_table = dir.path() / "territory.tsv";
+  std::string error;
+  EXPECT_FALSE(LoadSourceTables(paths, error).has_value());
+  EXPECT_NE(error.find(input.string() + ": "), std::string::npos) << error;
+  EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RefusedInputTest, ::testing::ValuesIn(kRefusedInputs));
 
 }  // namespace
 }  // namespace pelmora::mkdata

@@ -98,6 +98,8 @@ QColor ToQColor(Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
 // Box texts go to the engine as single bytes and come back as single bytes.
 std::string ToBytes(const QString& text) { return text.toLatin1().toStdString(); }
+// What a box holds, as the engine reads it: a pasted tab or line end is a blank.
+std::string BoxBytes(const QString& text) { return ToBytes(ControlsAsBlanks(text)); }
 QString FromBytes(const std::string& bytes) {
   return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
@@ -474,7 +476,7 @@ void MainWindow::showResult(const LookupResult& result) {
 
 void MainWindow::LookupZip() {
   const ZipLookupResult result =
-      pelmora::LookupZip(state_.files, state_.states, ToBytes(text3_->text()));
+      pelmora::LookupZip(state_.files, state_.states, BoxBytes(text3_->text()));
   if (!result.file_status.ok()) {
     ShowMessage(this, MessageIcon::kNone, FromBytes(result.file_status.Describe()));
   }
@@ -492,7 +494,7 @@ void MainWindow::LookupZip() {
 
 void MainWindow::ValidateStateAndSearch() {
   const CityMatch match = pelmora::ValidateStateAndSearch(
-      state_.files, ToBytes(text1_->text()), ToBytes(text2_->text()));
+      state_.files, BoxBytes(text1_->text()), BoxBytes(text2_->text()));
   if (match.status == LookupStatus::kInvalidState) {
     ShowMessage(this, MessageIcon::kExclamation, QString::fromLatin1(MessageFor(match.status)));
     return;

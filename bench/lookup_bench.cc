@@ -87,6 +87,14 @@ void RegisterAll() {
   RegisterLookup("LoadStateAbbreviations",
                  [&f] { return LoadStateAbbreviations(f.files).size() > 50; });
 
+  // What the window adds before each ZIP lookup: one stat of "plmstate.dat".
+  benchmark::RegisterBenchmark("RefreshStateAbbreviations_Unchanged",
+                               [&f](benchmark::State& state) {
+                                 StateAbbreviationTable table = f.states;
+                                 for (auto _ : state) {
+                                   benchmark::DoNotOptimize(RefreshStateAbbreviations(f.files, table));
+                                 }
+                               });
   benchmark::RegisterBenchmark("ExpandPlaceName", [&f](benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ExpandPlaceName(f.city.name));
   });

@@ -1,7 +1,8 @@
 #include "data/data_files.h"
 
-#include <algorithm>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -41,12 +42,34 @@ std::string FileStatus::Describe() const {
 }
 
 // ---------------------------------------------------------------------------------------
+// File identity
+
+namespace {
+
+// The standard library knows no device or inode numbers; the system's stat does.
+FileIdentity IdentityFromStat(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return IdentityFromStat(st);
+}
+
+// ---------------------------------------------------------------------------------------
 // RecordReader
 
 RecordReader::RecordReader(RecordReader&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       memory_(other.memory_),
-      size_(other.size_) {}
+      size_(other.size_),
+      identity_(other.identity_),
+      read_error_(other.read_error_) {}
 
 RecordReader& RecordReader::operator=(RecordReader&& other) noexcept {
   if (this != &other) {
@@ -54,6 +77,8 @@ RecordReader& RecordReader::operator=(RecordReader&& other) noexcept {
     file_ = std::exchange(other.file_, nullptr);
     memory_ = other.memory_;
     size_ = other.size_;
+    identity_ = other.identity_;
+    read_error_ = other.read_error_;
   }
   return *this;
 }
@@ -91,6 +116,10 @@ OpenedFile RecordReader::OpenFile(const std::filesystem::path& path, DataFile fi
     return opened;
   }
   reader.size_ = size;
+  // Taken from the open file, so that it names the bytes read, whatever replaces the
+  // file meanwhile.
+  struct stat st {};
+  if (::fstat(fileno(handle), &st) == 0) reader.identity_ = IdentityFromStat(st);
   opened.reader = std::move(reader);
   return opened;
 }
@@ -108,6 +137,7 @@ bool RecordReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {
     read_error_ = EIO;
     return false;
   }
+  if (length == 0) return true;  // an empty file held in memory has no bytes to copy from
   if (file_ == nullptr) {
     std::memcpy(out.data(), memory_.data() + offset, out.size());
     return true;
@@ -231,7 +261,14 @@ StateAbbreviationTable LoadStateAbbreviations(const DataFiles& files) {
     if (!reader->ReadRecord(k, record)) break;
     entries.emplace_back(reinterpret_cast<const char*>(record.data()), 2);
   }
-  return StateAbbreviationTable(std::move(entries));
+  return StateAbbreviationTable(std::move(entries), reader->identity());
+}
+
+bool RefreshStateAbbreviations(const DataFiles& files, StateAbbreviationTable& table) {
+  if (files.holds_in_memory()) return false;
+  if (IdentityOf(files.PathOf(DataFile::kState)) == table.source()) return false;
+  table = LoadStateAbbreviations(files);
+  return true;
 }
 
 }  // namespace pelmora

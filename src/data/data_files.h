@@ -37,6 +37,18 @@ std::size_t RecordSize(DataFile file);
 inline constexpr const char* kSettingsFileName = "plminfo.dat";
 inline constexpr const char* kHelpFileName = "plm.hlp";
 
+// What tells one version of a file from another: replacing it gives a new device or
+// inode, rewriting it in place a new size or modification time.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+// nullopt when the file does not exist or cannot be looked at.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+
 // A file error on its way to a message: which data file, and the system's reason as an
 // errno value. The default value is "no error".
 struct FileStatus {
@@ -65,6 +77,8 @@ class RecordReader {
   static RecordReader OverMemory(std::span<const std::uint8_t> bytes);
 
   std::int64_t size() const { return size_; }
+  // The identity of the file as it was opened; nullopt over memory.
+  const std::optional<FileIdentity>& identity() const { return identity_; }
   std::int64_t RecordCount(std::size_t record_size) const {
     return size_ / static_cast<std::int64_t>(record_size);
   }
@@ -83,6 +97,7 @@ class RecordReader {
   std::FILE* file_ = nullptr;
   std::span<const std::uint8_t> memory_;
   std::int64_t size_ = 0;
+  std::optional<FileIdentity> identity_;
   int read_error_ = 0;
 };
 
@@ -135,18 +150,27 @@ std::optional<AreaCodeEntry> ReadAreaCodeEntry(const DataFiles& files, std::int3
 class StateAbbreviationTable {
  public:
   StateAbbreviationTable() = default;
-  explicit StateAbbreviationTable(std::vector<std::string> entries)
-      : entries_(std::move(entries)) {}
+  explicit StateAbbreviationTable(std::vector<std::string> entries,
+                                  std::optional<FileIdentity> source = std::nullopt)
+      : entries_(std::move(entries)), source_(source) {}
   // Entry k; nullopt when k names no record of "plmstate.dat".
   std::optional<std::string> StateAbbreviation(int k) const;
   std::size_t size() const { return entries_.size(); }
+  // The "plmstate.dat" the table was read from; nullopt when it was not read from a file.
+  const std::optional<FileIdentity>& source() const { return source_; }
 
  private:
   std::vector<std::string> entries_;
+  std::optional<FileIdentity> source_;
 };
 
 // Reads "plmstate.dat" from its start: entry k is the first two bytes of record k. The
 // table grows with the file; a missing file gives an empty table.
 StateAbbreviationTable LoadStateAbbreviations(const DataFiles& files);
+
+// Reads the table again when "plmstate.dat" is no longer the file it was read from (the
+// data set was rebuilt while the program runs); one stat when it is. True when it read.
+// Files held in memory do not change.
+bool RefreshStateAbbreviations(const DataFiles& files, StateAbbreviationTable& table);
 
 }  // namespace pelmora

@@ -79,15 +79,20 @@ std::vector<std::string> AreaCodeListLines(const DataFiles& files) {
   std::vector<std::string> lines;
   auto reader = files.Open(DataFile::kAreaState);
   if (!reader) return lines;
-  const std::int64_t n = reader->RecordCount(kAreaStateEntrySize);
-  lines.reserve(static_cast<std::size_t>(std::min<std::int64_t>(n, 1024)));
-  std::array<std::uint8_t, kAreaStateEntrySize> bytes;
-  for (std::int64_t k = 1; k <= n; ++k) {
-    if (!reader->ReadRecord(k, bytes)) break;
-    const AreaStateEntry entry = DecodeAreaStateEntry(bytes);
-    const std::string_view area(entry.area_code.data(), entry.area_code.size());
-    const std::string_view state(entry.abbreviation.data(), entry.abbreviation.size());
-    lines.push_back(std::string(area) + " (" + std::string(state) + ")");
+  // Entries past the bound could only repeat an area code; an oversized file must not
+  // cost the start-up its size in time and memory.
+  const std::int64_t n =
+      std::min<std::int64_t>(reader->RecordCount(kAreaStateEntrySize), kMaxAreaCodeListLines);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n) * kAreaStateEntrySize);
+  if (!reader->ReadAt(0, bytes)) return lines;
+  lines.reserve(static_cast<std::size_t>(n));
+  for (std::size_t at = 0; at < bytes.size(); at += kAreaStateEntrySize) {
+    const AreaStateEntry entry = DecodeAreaStateEntry(ByteSpan(bytes).subspan(at));
+    std::string line(entry.area_code.data(), entry.area_code.size());
+    line += " (";
+    line.append(entry.abbreviation.data(), entry.abbreviation.size());
+    line += ')';
+    lines.push_back(std::move(line));
   }
   return lines;
 }

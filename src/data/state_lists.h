@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,12 @@ extern const std::array<StateNameRow, kStateNameRows> StateNameTable;
 // The abbreviation that list position `index` of the state list stands for.
 std::optional<std::string_view> AbbreviationForStateListPosition(int index);
 
-// The lines of the area-code list: "217 (IL)" per entry, or the three notice lines when
-// "plmacst.dat" does not exist.
+// The most entries the area-code list shows: there are 1,000 three-digit area codes.
+inline constexpr std::int64_t kMaxAreaCodeListLines = 1000;
+
+// The lines of the area-code list: "217 (IL)" per entry, for the file's first
+// kMaxAreaCodeListLines entries, or the three notice lines when "plmacst.dat" does not
+// exist.
 std::vector<std::string> AreaCodeListLines(const DataFiles& files);
 
 // The State box text for a chosen area-code line: the two characters before its last.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
 
 #include "support/data_fixture.h"
 
@@ -50,6 +52,29 @@ TEST(AreaCodeListTest, LinesFromTheFile) {
   const std::string text = "217IL907AKxy";  // 12 bytes: two entries, two stray bytes
   testing::WriteDataFile(files, DataFile::kAreaState, Bytes(text.begin(), text.end()));
   EXPECT_EQ(AreaCodeListLines(files), (std::vector<std::string>{"217 (IL)", "907 (AK)"}));
+}
+
+// An oversized file: the list ends after as many entries as there are area codes.
+TEST(AreaCodeListTest, ShowsAtMostOneThousandEntries) {
+  TempDir dir;
+  for (const int entries : {0, 999, 1000, 1001, 25'000}) {
+    Bytes bytes;
+    for (int k = 0; k < entries; ++k) {
+      const std::string code = std::to_string(100 + k % 900);
+      testing::Append(bytes, AreaStateEntry{{code[0], code[1], code[2]}, {'I', 'L'}});
+    }
+    for (const bool in_memory : {false, true}) {
+      SCOPED_TRACE(std::to_string(entries) + (in_memory ? " in memory" : " on disk"));
+      DataFiles files(dir.path());
+      testing::WriteDataFile(files, DataFile::kAreaState, bytes);
+      if (in_memory) files.HoldInMemory();
+      const auto lines = AreaCodeListLines(files);
+      ASSERT_EQ(lines.size(), std::min<std::size_t>(static_cast<std::size_t>(entries), 1000));
+      if (entries == 0) continue;
+      EXPECT_EQ(lines.front(), "100 (IL)");
+      EXPECT_EQ(lines.back(), entries < 1000 ? "198 (IL)" : "199 (IL)");
+    }
+  }
 }
 
 TEST(AreaCodeListTest, ChosenLineGivesTheTwoCharactersBeforeItsLast) {

@@ -475,6 +475,8 @@ void MainWindow::showResult(const LookupResult& result) {
 }
 
 void MainWindow::LookupZip() {
+  // The data set may have been rebuilt since the table was read.
+  RefreshStateAbbreviations(state_.files, state_.states);
   const ZipLookupResult result =
       pelmora::LookupZip(state_.files, state_.states, BoxBytes(text3_->text()));
   if (!result.file_status.ok()) {
@@ -544,6 +546,7 @@ void MainWindow::showAdditionalRecords() {
     ShowMessage(this, MessageIcon::kInformation, QString::fromLatin1(messages::kNoSearchYet));
     return;
   }
+  RefreshStateAbbreviations(state_.files, state_.states);
   const auto choice =
       windows_.show_additional_records(this, state_.files, state_.states, recordPositions());
   if (choice) {

@@ -1,6 +1,8 @@
 #include "ui/main/start_program.h"
 
 #include <QApplication>
+#include <QFile>
+#include <system_error>
 
 #include "data/messages.h"
 #include "ui/dialogs/window_metrics.h"
@@ -27,10 +29,22 @@ std::unique_ptr<MainWindow> StartProgram(const std::filesystem::path& program_di
   return window;
 }
 
+namespace {
+
+// The directory in the system's own bytes: a name that is not valid UTF-8 does not
+// survive a QString, and the data files would seem to be missing.
+std::filesystem::path ProgramDirectory() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) return self.parent_path();
+  return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+}
+
+}  // namespace
+
 int RunProgram(int argc, char** argv) {
   QApplication app(argc, argv);
-  const std::filesystem::path directory = QCoreApplication::applicationDirPath().toStdString();
-  const std::unique_ptr<MainWindow> window = StartProgram(directory);
+  const std::unique_ptr<MainWindow> window = StartProgram(ProgramDirectory());
   if (!window) return 1;
   return QApplication::exec();
 }

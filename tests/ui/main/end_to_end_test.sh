@@ -154,4 +154,20 @@ xdotool key Return
 wait_for_end
 [ "$status" -ne 0 ] || fail "exit status 0 without data files"
 [ ! -e "$work/bare/plminfo.dat" ] || fail "settings written without data files"
+
+# A program directory whose name is not valid UTF-8 (Latin-1 "café") holds its data
+# files like any other: the window opens, and quitting writes the settings there.
+odd="$work/caf"$'\xe9'
+mkdir "$odd"
+"$writer" "$odd"
+cp "$pelmora" "$odd/pelmora"
+"$odd/pelmora" >"$work/pelmora.log" 2>&1 &
+program_pid=$!
+wait_until window_shown '^Pelmora v3\.2$' || fail "no window in a directory named caf\\xe9"
+wid=$found
+wait_until has_keyboard "$wid" || fail "the window did not get the keyboard"
+xdotool mousemove --window "$wid" 265 161 click 1
+wait_for_end
+[ "$status" -eq 0 ] || fail "exit status $status in a directory named caf\\xe9"
+wait_until test -s "$odd/plminfo.dat" || fail "no settings file in a directory named caf\\xe9"
 echo "PASS"

@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-utils xdotool xclip imagemagick
   fonts-liberation fonts-dejavu-core
   time
+  dpkg-dev lintian desktop-file-utils appstream
 )
 
 missing=()

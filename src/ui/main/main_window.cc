@@ -519,7 +519,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // A settings file that cannot be written must not keep the program from ending.
-  SaveSettings(state_.settings_path, state_.settings);
+  SaveSettings(state_.settings_location, state_.settings);
   if (help_window_ != nullptr) help_window_->close();
   event->accept();
 }

@@ -31,11 +31,11 @@ class PictureButton;
 struct ProgramState {
   explicit ProgramState(const std::filesystem::path& program_directory)
       : files(program_directory),
-        settings_path(files.SettingsPath()),
+        settings_location(SettingsLocationFor(program_directory)),
         help_path(files.HelpPath()) {}
 
   DataFiles files;
-  std::filesystem::path settings_path;
+  SettingsLocation settings_location;
   std::filesystem::path help_path;
   Settings settings;  // ColourSchemeIndex and DayLimit
   StateAbbreviationTable states;

@@ -17,7 +17,7 @@ std::unique_ptr<MainWindow> StartProgram(const std::filesystem::path& program_di
   // First, so that the missing-files message already has its face.
   InstallFontSubstitutions();
   ProgramState state(program_directory);
-  state.settings = LoadSettings(state.settings_path);
+  state.settings = LoadSettings(state.settings_location);
   if (!CheckDataFiles(state.files)) {
     ShowMessage(nullptr, MessageIcon::kExclamation,
                 QString::fromLatin1(messages::kMissingDataFiles));

@@ -2,8 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "support/data_fixture.h"
@@ -11,6 +24,17 @@
 
 namespace pelmora {
 namespace {
+
+namespace fs = std::filesystem;
+
+// A file descriptor closed at the end of its scope.
+struct Fd {
+  explicit Fd(int opened) : fd(opened) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd;
+};
 
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -31,8 +55,9 @@ struct ReadCase {
 constexpr ReadCase kReadCases[] = {
     {"2180  ", 2, 180},     {"7180  ", 7, 180},
     {"099999", 0, 32767},  // past 16 bits: clamped, never an error
-    {"5", 5, 180},         // the day field reads as blanks, so 0, then the lower bound
-    {"", 0, 180},          // an empty file: a blank scheme character
+    {"5", 2, 180},         // shorter than a record (a write cut short): the defaults
+    {"", 2, 180},
+    {"72000", 2, 180},
     {"x180  ", 0, 180},    // a scheme character that is no digit
     {"9180  ", 9, 180},    // out of range, kept: it shows black on black
     {"1  365", 1, 365},    // leading blanks skipped
@@ -96,10 +121,13 @@ TEST_F(SettingsFileTest, SaveKeepsBytesAfterTheRecord) {
   EXPECT_EQ(ReadAll(path_), "4180  XYZW");
 }
 
-TEST_F(SettingsFileTest, SaveOverwritesAShorterFileUpToSixBytes) {
-  WriteAll(path_, "5");
-  ASSERT_TRUE(SaveSettings(path_, LoadSettings(path_)));
-  EXPECT_EQ(ReadAll(path_), "5180  ");
+TEST_F(SettingsFileTest, AShortFileReadsAsTheDefaultsAndIsReplacedWhole) {
+  for (std::string_view bytes : {"", "7", "7180 "}) {
+    WriteAll(path_, bytes);
+    EXPECT_EQ(LoadSettings(path_), Settings{}) << bytes;
+    ASSERT_TRUE(SaveSettings(path_, Settings{4, 180}));
+    EXPECT_EQ(ReadAll(path_), "4180  ");
+  }
 }
 
 TEST_F(SettingsFileTest, UnreadableOrUnwritableFileIsNoError) {
@@ -107,6 +135,277 @@ TEST_F(SettingsFileTest, UnreadableOrUnwritableFileIsNoError) {
   std::filesystem::create_directory(path_);
   EXPECT_EQ(LoadSettings(path_), Settings{});
   EXPECT_FALSE(SaveSettings(path_, Settings{}));
+}
+
+// What lies in the file's place besides a regular file: neither read through nor written.
+enum class NotAFile { kSymlinkToFile, kSymlinkToNothing, kNamedPipe, kDirectory };
+
+std::string NotAFileName(const ::testing::TestParamInfo<NotAFile>& test) {
+  constexpr const char* kNames[] = {"SymlinkToFile", "SymlinkToNothing", "NamedPipe",
+                                    "Directory"};
+  return kNames[static_cast<int>(test.param)];
+}
+
+class SettingsNotAFileTest : public SettingsFileTest,
+                             public ::testing::WithParamInterface<NotAFile> {};
+
+TEST_P(SettingsNotAFileTest, SaveLeavesEverythingAlone) {
+  const fs::path target = dir_.path() / "elsewhere";
+  switch (GetParam()) {
+    case NotAFile::kSymlinkToFile:
+      WriteAll(target, "7180  other file");
+      fs::create_symlink(target, path_);
+      break;
+    case NotAFile::kSymlinkToNothing:
+      fs::create_symlink(target, path_);
+      break;
+    case NotAFile::kNamedPipe:
+      ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+      break;
+    case NotAFile::kDirectory:
+      fs::create_directory(path_);
+      break;
+  }
+  const auto before = fs::symlink_status(path_).type();
+  EXPECT_FALSE(SaveSettings(path_, Settings{4, 180}));
+  EXPECT_EQ(fs::symlink_status(path_).type(), before);
+  if (GetParam() == NotAFile::kSymlinkToFile) {
+    EXPECT_EQ(ReadAll(target), "7180  other file");
+  } else {
+    EXPECT_FALSE(fs::exists(target));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()),
+            GetParam() == NotAFile::kSymlinkToFile ? 2 : 1);  // no file left aside
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SettingsNotAFileTest,
+                         ::testing::Values(NotAFile::kSymlinkToFile, NotAFile::kSymlinkToNothing,
+                                           NotAFile::kNamedPipe, NotAFile::kDirectory),
+                         NotAFileName);
+
+TEST_F(SettingsFileTest, ANamedPipeReadsAsTheDefaultsWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  auto load = std::async(std::launch::async, [this] { return LoadSettings(path_); });
+  if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Let the blocked open go on, so that the test ends with its failure.
+    Fd writer(::open(path_.c_str(), O_WRONLY | O_NONBLOCK));
+    FAIL() << "reading a named pipe blocked";
+  }
+  EXPECT_EQ(load.get(), Settings{});
+}
+
+TEST_F(SettingsFileTest, ASymlinkToASettingsFileIsRead) {
+  WriteAll(dir_.path() / "site", "5200  ");
+  fs::create_symlink(dir_.path() / "site", path_);
+  EXPECT_EQ(LoadSettings(path_), (Settings{5, 200}));
+}
+
+// A write that fails halfway (here: the file-size limit, as a full disk would) leaves
+// the old file as it was and nothing beside it.
+struct FailedWriteCase {
+  const char* name;
+  std::optional<std::string_view> before;
+  rlim_t size_limit;
+};
+
+void PrintTo(const FailedWriteCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr FailedWriteCase kFailedWrites[] = {
+    {"no file, record cut", std::nullopt, 3},
+    {"short file, record cut", "5", 3},
+    {"tail cut", "3200  0123456789012345678901234567890123456789", 20},
+};
+
+class SettingsFailedWriteTest : public SettingsFileTest,
+                                public ::testing::WithParamInterface<FailedWriteCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
+    saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  void TearDown() override {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, saved_handler_);
+  }
+  bool SaveUnderLimit(rlim_t limit, const Settings& settings) {
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) return true;
+    const bool saved = SaveSettings(path_, settings);
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    return saved;
+  }
+
+ private:
+  rlimit saved_{};
+  void (*saved_handler_)(int) = SIG_DFL;
+};
+
+TEST_P(SettingsFailedWriteTest, KeepsTheOldFile) {
+  const FailedWriteCase& c = GetParam();
+  if (c.before) WriteAll(path_, *c.before);
+  EXPECT_FALSE(SaveUnderLimit(c.size_limit, Settings{4, 180}));
+  if (c.before) {
+    EXPECT_EQ(ReadAll(path_), *c.before);
+  } else {
+    EXPECT_FALSE(fs::exists(path_));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()),
+            c.before ? 1 : 0);
+  // The next run starts with what the old file says, or the defaults.
+  EXPECT_EQ(LoadSettings(path_), ParseSettingsRecord(c.before.value_or("")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFailedWriteTest, ::testing::ValuesIn(kFailedWrites),
+                         [](const auto& test) {
+                           std::string name = test.param.name;
+                           std::replace_if(name.begin(), name.end(),
+                                           [](char ch) { return !std::isalnum(ch); }, '_');
+                           return name;
+                         });
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST_F(SettingsFileTest, NoSettingsFileIsCreatedWritableForOthers) {
+  const mode_t saved = ::umask(0);
+  const bool created = SaveSettings(path_, Settings{});
+  ::umask(saved);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(ModeOf(path_), 0644u);
+  // A replaced file keeps its permissions, less write access for others.
+  fs::permissions(path_, static_cast<fs::perms>(0640));
+  ASSERT_TRUE(SaveSettings(path_, Settings{3, 180}));
+  EXPECT_EQ(ModeOf(path_), 0640u);
+  fs::permissions(path_, static_cast<fs::perms>(0666));
+  ASSERT_TRUE(SaveSettings(path_, Settings{3, 180}));
+  EXPECT_EQ(ModeOf(path_), 0664u);
+}
+
+// Where the settings of a run live.
+
+struct PerUserDirectoryCase {
+  const char* xdg_config_home;
+  const char* home;
+  const char* directory;
+};
+
+constexpr PerUserDirectoryCase kPerUserDirectories[] = {
+    {"/x/config", "/home/u", "/x/config/pelmora"},
+    {nullptr, "/home/u", "/home/u/.config/pelmora"},
+    {"", "/home/u", "/home/u/.config/pelmora"},
+    {"relative/config", "/home/u", "/home/u/.config/pelmora"},  // not absolute: ignored
+    {"/x/config", nullptr, "/x/config/pelmora"},
+    {nullptr, nullptr, ""},
+    {nullptr, "relative", ""},
+};
+
+TEST(SettingsLocation, PerUserDirectoryFollowsTheXdgRules) {
+  for (const PerUserDirectoryCase& c : kPerUserDirectories) {
+    EXPECT_EQ(PerUserSettingsDirectory(c.xdg_config_home, c.home), fs::path(c.directory))
+        << (c.xdg_config_home ? c.xdg_config_home : "(unset)") << " "
+        << (c.home ? c.home : "(unset)");
+  }
+}
+
+// A program directory and a config folder with or without a settings file each: what a
+// run reads, and where closing writes.
+struct LocationCase {
+  const char* name;
+  bool program_directory_writable;
+  std::optional<std::string_view> in_program_directory;
+  std::optional<std::string_view> per_user;
+  int scheme_read;
+  bool writes_per_user;
+};
+
+void PrintTo(const LocationCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr LocationCase kLocationCases[] = {
+    {"writable_no_file", true, std::nullopt, std::nullopt, 2, false},
+    {"writable_with_file", true, "6180  ", std::nullopt, 6, false},
+    // A per-user file does not count while the program directory is writable.
+    {"writable_both", true, "6180  ", "3180  ", 6, false},
+    {"read_only_no_file", false, std::nullopt, std::nullopt, 2, true},
+    {"read_only_site_default", false, "6180  ", std::nullopt, 6, true},
+    {"read_only_per_user", false, std::nullopt, "3180  ", 3, true},
+    {"read_only_both", false, "6180  ", "3180  ", 3, true},
+};
+
+class SettingsLocationTest : public ::testing::TestWithParam<LocationCase> {
+ protected:
+  testing::TempDir dir_;
+  fs::path program_ = dir_.path() / "program";
+  fs::path config_ = dir_.path() / "config";  // does not exist yet
+  fs::path per_user_dir_ = config_ / "pelmora";
+};
+
+TEST_P(SettingsLocationTest, ReadsAndWritesTheRightFile) {
+  const LocationCase& c = GetParam();
+  fs::create_directory(program_);
+  if (c.in_program_directory) WriteAll(program_ / kSettingsFileName, *c.in_program_directory);
+  if (c.per_user) {
+    fs::create_directories(per_user_dir_);
+    WriteAll(per_user_dir_ / kSettingsFileName, *c.per_user);
+  }
+  const SettingsLocation location =
+      ChooseSettingsLocation(program_, c.program_directory_writable, per_user_dir_);
+  Settings settings = LoadSettings(location);
+  EXPECT_EQ(settings.colour_scheme_index, c.scheme_read);
+
+  settings.colour_scheme_index = 1;
+  ASSERT_TRUE(SaveSettings(location, settings));
+  const fs::path written = (c.writes_per_user ? per_user_dir_ : program_) / kSettingsFileName;
+  const fs::path other = (c.writes_per_user ? program_ : per_user_dir_) / kSettingsFileName;
+  EXPECT_EQ(ReadAll(written), "1180  ");
+  const auto& other_before = c.writes_per_user ? c.in_program_directory : c.per_user;
+  EXPECT_EQ(fs::exists(other), other_before.has_value());
+  if (other_before) {
+    EXPECT_EQ(ReadAll(other), *other_before);
+  }
+  if (c.writes_per_user) {
+    if (!c.per_user) {  // created by the save
+      EXPECT_EQ(ModeOf(written), 0600u);
+      EXPECT_EQ(ModeOf(per_user_dir_), 0700u);
+      EXPECT_EQ(ModeOf(config_), 0700u);
+    }
+  } else {
+    EXPECT_FALSE(fs::exists(config_) && !c.per_user);  // a portable copy makes no folder
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsLocationTest, ::testing::ValuesIn(kLocationCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(SettingsLocation, WithoutAHomeNothingIsWritten) {
+  testing::TempDir dir;
+  WriteAll(dir.path() / kSettingsFileName, "6180  ");
+  const SettingsLocation location = ChooseSettingsLocation(dir.path(), false, {});
+  EXPECT_EQ(LoadSettings(location).colour_scheme_index, 6);
+  EXPECT_FALSE(SaveSettings(location, Settings{}));
+  EXPECT_EQ(ReadAll(dir.path() / kSettingsFileName), "6180  ");
+}
+
+TEST(SettingsLocation, AnUnwritableConfigFolderIsNoError) {
+  testing::TempDir dir;
+  // A regular file where the config folder should be stops every write, even root's.
+  WriteAll(dir.path() / "config", "");
+  const SettingsLocation blocked =
+      ChooseSettingsLocation(dir.path(), false, dir.path() / "config" / "pelmora");
+  EXPECT_FALSE(SaveSettings(blocked, Settings{}));
+  EXPECT_FALSE(fs::exists(dir.path() / kSettingsFileName));
+
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  const fs::path locked = dir.path() / "locked";
+  fs::create_directories(locked / "pelmora");
+  fs::permissions(locked / "pelmora", static_cast<fs::perms>(0500));
+  EXPECT_FALSE(SaveSettings(ChooseSettingsLocation(dir.path(), false, locked / "pelmora"),
+                            Settings{}));
+  EXPECT_FALSE(DirectoryWritable(locked / "pelmora"));
+  EXPECT_TRUE(DirectoryWritable(locked));
+  fs::permissions(locked / "pelmora", static_cast<fs::perms>(0700));
 }
 
 TEST(ColourSchemes, SchemeOneAloneHasBlackCaptionsAndLine) {

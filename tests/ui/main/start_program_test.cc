@@ -13,6 +13,8 @@ class StartProgramTest : public QObject {
 
  private:
   std::unique_ptr<pelmora::testing::TempDir> dir_;
+  std::unique_ptr<pelmora::testing::TempDir> config_;  // XDG_CONFIG_HOME
+  QByteArray home_;
   std::unique_ptr<MessageRecorder> recorder_;
 
   std::filesystem::path settingsPath() const { return dir_->path() / "plminfo.dat"; }
@@ -29,6 +31,10 @@ class StartProgramTest : public QObject {
 
  private slots:
   void init() {
+    // The user's own config folder stays out of every test.
+    config_ = std::make_unique<pelmora::testing::TempDir>();
+    home_ = qgetenv("HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_->path().string()));
     dir_ = std::make_unique<pelmora::testing::TempDir>();
     WriteStandardDataSet(dir_->path());
     recorder_ = std::make_unique<MessageRecorder>();
@@ -36,6 +42,8 @@ class StartProgramTest : public QObject {
   void cleanup() {
     recorder_.reset();
     dir_.reset();
+    qputenv("HOME", home_);
+    config_.reset();
   }
 
   void missingRequiredFile_data() {
@@ -112,15 +120,17 @@ class StartProgramTest : public QObject {
                               << QByteArray("7180  ");
     QTest::newRow("five nines") << true << QByteArray("099999") << 0 << black << white
                                 << QByteArray("032767");
+    // Fewer than six bytes are what a write cut short leaves: the defaults.
     QTest::newRow("one character")
-        << true << QByteArray("5") << 5 << QColor(192, 192, 192) << yellow << QByteArray("5180  ");
+        << true << QByteArray("5") << 2 << QColor(0, 128, 0) << yellow << QByteArray("2180  ");
     QTest::newRow("ten bytes") << true << QByteArray("1400  tail") << 1 << white << black
                                << QByteArray("1400  tail");
     QTest::newRow("not a digit") << true << QByteArray("?180  ") << 0 << black << white
                                  << QByteArray("0180  ");
     QTest::newRow("scheme 9") << true << QByteArray("9180  ") << 9 << black << black
                               << QByteArray("9180  ");
-    QTest::newRow("empty") << true << QByteArray() << 0 << black << white << QByteArray("0180  ");
+    QTest::newRow("empty") << true << QByteArray() << 2 << QColor(0, 128, 0) << yellow
+                           << QByteArray("2180  ");
   }
   void settingsFile() {
     QFETCH(bool, present);
@@ -140,6 +150,26 @@ class StartProgramTest : public QObject {
     QCOMPARE(readSettings(), before);  // nothing is written while the program runs
     window->close();
     QCOMPARE(readSettings(), after);
+    // A copy in a folder it may write keeps its settings there and nowhere else.
+    QVERIFY(std::filesystem::is_empty(config_->path()));
+  }
+
+  void settingsSymlinkLeftAlone() {
+    const std::filesystem::path target = dir_->path() / "elsewhere";
+    {
+      QFile file(QString::fromStdString(target.string()));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("7180  other");
+    }
+    std::filesystem::create_symlink(target, settingsPath());
+    auto window = StartProgram(dir_->path());
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->colourSchemeIndex(), 7);  // read through, never written through
+    Click(Control<QWidget>(window.get(), "Image5"));
+    QVERIFY(window->close());
+    QVERIFY(std::filesystem::is_symlink(settingsPath()));
+    QCOMPARE(readSettings(), QByteArray("7180  other"));
+    QVERIFY(recorder_->messages().empty());
   }
 
   void schemeWithoutRowStepsToZero() {
@@ -164,21 +194,75 @@ class StartProgramTest : public QObject {
     QVERIFY(recorder_->messages().empty());
   }
 
+  // An installed copy: the program directory is read-only to the user. Rows: a site
+  // default in the program directory, a per-user file, XDG_CONFIG_HOME set or not.
+  void readOnlyProgramDirectory_data() {
+    QTest::addColumn<QByteArray>("site");
+    QTest::addColumn<QByteArray>("perUser");
+    QTest::addColumn<bool>("xdgSet");
+    QTest::addColumn<int>("scheme");
+    QTest::newRow("no files") << QByteArray() << QByteArray() << true << 2;
+    QTest::newRow("site default") << QByteArray("5180  ") << QByteArray() << true << 5;
+    QTest::newRow("per-user file") << QByteArray() << QByteArray("6180  ") << true << 6;
+    QTest::newRow("both") << QByteArray("5180  ") << QByteArray("6180  ") << true << 6;
+    QTest::newRow("no files, XDG unset") << QByteArray() << QByteArray() << false << 2;
+    QTest::newRow("both, XDG unset")
+        << QByteArray("5180  ") << QByteArray("6180  ") << false << 6;
+  }
   void readOnlyProgramDirectory() {
-    // Permissions do not bind the superuser; the directory case above covers that run.
+    // Permissions do not bind the superuser; settings_record_test covers the choice.
     if (geteuid() == 0) QSKIP("permissions do not apply to root");
+    QFETCH(QByteArray, site);
+    QFETCH(QByteArray, perUser);
+    QFETCH(bool, xdgSet);
+    QFETCH(int, scheme);
     namespace fs = std::filesystem;
+    // XDG_CONFIG_HOME unset: the config folder is $HOME/.config.
+    const fs::path config = xdgSet ? config_->path() : config_->path() / "home" / ".config";
+    if (!xdgSet) {
+      qunsetenv("XDG_CONFIG_HOME");
+      qputenv("HOME", QByteArray::fromStdString((config_->path() / "home").string()));
+    }
+    const fs::path perUserFile = config / "pelmora" / "plminfo.dat";
+    if (!site.isEmpty()) writeSettings(site);
+    if (!perUser.isEmpty()) {
+      fs::create_directories(perUserFile.parent_path());
+      QFile file(QString::fromStdString(perUserFile.string()));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(perUser);
+    }
     fs::permissions(dir_->path(), fs::perms::owner_write | fs::perms::group_write |
                                       fs::perms::others_write,
                     fs::perm_options::remove);
     auto window = StartProgram(dir_->path());
     QVERIFY(window != nullptr);
+    QCOMPARE(window->colourSchemeIndex(), scheme);
     Click(Control<QWidget>(window.get(), "Image5"));
     QVERIFY(window->close());
     QVERIFY(window->isHidden());
     QVERIFY(recorder_->messages().empty());
-    QVERIFY(!fs::exists(settingsPath()));
     fs::permissions(dir_->path(), fs::perms::owner_write, fs::perm_options::add);
+    QCOMPARE(readSettings(), site);  // the site default is never written
+    QFile file(QString::fromStdString(perUserFile.string()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray::number((scheme + 1) % 8) + "180  ");
+  }
+
+  void readOnlyProgramDirectoryWithUnwritableConfigFolder() {
+    if (geteuid() == 0) QSKIP("permissions do not apply to root");
+    namespace fs = std::filesystem;
+    fs::permissions(config_->path(), fs::perms::owner_write, fs::perm_options::remove);
+    fs::permissions(dir_->path(), fs::perms::owner_write, fs::perm_options::remove);
+    auto window = StartProgram(dir_->path());
+    QVERIFY(window != nullptr);
+    Click(Control<QWidget>(window.get(), "Image5"));
+    QVERIFY(window->close());  // the program still ends
+    QVERIFY(window->isHidden());
+    QVERIFY(recorder_->messages().empty());
+    fs::permissions(dir_->path(), fs::perms::owner_write, fs::perm_options::add);
+    fs::permissions(config_->path(), fs::perms::owner_write, fs::perm_options::add);
+    QVERIFY(!fs::exists(settingsPath()));
+    QVERIFY(fs::is_empty(config_->path()));
   }
 
   void everyWayOfClosingSaves() {

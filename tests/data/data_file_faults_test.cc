@@ -222,7 +222,8 @@ class UnusableFileTest : public ::testing::TestWithParam<UnusableCase> {
  protected:
   void SetUp() override {
     if (std::string(GetParam().name) == "NoReadPermission" && geteuid() == 0) {
-      GTEST_SKIP() << "running as root, which can read a file of mode 000";
+      GTEST_SKIP() << "running as root, which can read a file of mode 000 "
+                      "(data_file_faults_unprivileged runs it as nobody)";
     }
     testing::WriteDataSet(dir_.path(), {{"SPRINGFIELD", "IL", 62701, "217", "SANGAMON"}});
   }

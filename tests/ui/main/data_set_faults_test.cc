@@ -88,7 +88,8 @@ class DataSetFaultsTest : public QObject {
       std::filesystem::remove(p);
       std::filesystem::create_symlink(p.filename(), p);
     } else {
-      if (geteuid() == 0) QSKIP("running as root, which can read a file of mode 000");
+      if (geteuid() == 0) QSKIP("running as root, which can read a file of mode 000 "
+                                 "(data_set_faults_unprivileged runs it as nobody)");
       std::filesystem::permissions(p, std::filesystem::perms::none);
     }
     const auto window = StartProgram(dir_->path());

@@ -9,8 +9,10 @@ packages=(
   clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev
   xvfb xauth x11-utils xdotool xclip imagemagick
+  dbus dbus-bin at-spi2-core python3-pyatspi weston qt6-wayland
   fonts-liberation fonts-dejavu-core
   time
+  dpkg-dev lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "ui/common/accessibility.h"
 #include "ui/dialogs/window_metrics.h"
 
 namespace pelmora::ui {
@@ -49,9 +50,13 @@ QPixmap ProgramIcon(const QWidget* parent) {
   return icon.pixmap(kIconSize, kIconSize);
 }
 
-QLabel* AddText(QWidget* window, const char* name, const QRect& place, const QString& text) {
-  auto* label = new QLabel(text, window);
+// A label; one that shows a figure is read by the figure's name (`value_name`).
+QLabel* AddText(QWidget* window, const char* name, const QRect& place, const QString& text,
+                const char* value_name = nullptr) {
+  auto* label = new QLabel(window);
   label->setObjectName(name);
+  if (value_name != nullptr) NameValueLabel(label, QString::fromLatin1(value_name));
+  label->setText(text);
   label->setGeometry(place);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   label->setAutoFillBackground(false);  // the white window shows through
@@ -62,6 +67,7 @@ QLabel* AddText(QWidget* window, const char* name, const QRect& place, const QSt
 void AddRule(QWidget* window, const char* name, int x1, int x2, int y) {
   auto* line = new QWidget(window);
   line->setObjectName(name);
+  MarkAsSeparator(line);
   line->setGeometry(Px(x1), Px(y), Px(x2) - Px(x1) + 1, 1);
   QPalette colours = line->palette();
   colours.setColor(QPalette::Window, Qt::black);
@@ -92,22 +98,25 @@ void AboutWindow::createPicture(QWidget* parent) {
   image->setObjectName("Image1");
   image->setGeometry(TwipsRect(120, 360, 480, 480));
   image->setPixmap(ProgramIcon(parent));
+  image->setAccessibleName(QStringLiteral("Pelmora"));
 }
 
 void AboutWindow::createControls(const AboutTexts& texts) {
   AddText(this, "Label6", TwipsRect(720, 240, 3495, 255), kProgramLine);
   AddRule(this, "Line1", 120, 4200, 1215);
-  AddText(this, "Label1", TwipsRect(240, 1260, 2055, 255), QString::fromStdString(texts.mode_line));
+  AddText(this, "Label1", TwipsRect(240, 1260, 2055, 255), QString::fromStdString(texts.mode_line),
+          "Mode");
   AddText(this, "Label11", TwipsRect(240, 1520, 1890, 225), kVersionCaption);
-  AddText(this, "Label10", TwipsRect(2685, 1515, 1200, 225), QString::fromStdString(texts.version));
+  AddText(this, "Label10", TwipsRect(2685, 1515, 1200, 225), QString::fromStdString(texts.version),
+          "Windows Version");
   AddText(this, "Label2", TwipsRect(240, 1770, 1935, 255),
           QString::fromStdString(texts.memory_caption));
   AddText(this, "Label4", TwipsRect(2760, 1770, 1455, 255),
-          QString::fromStdString(texts.free_memory));
+          QString::fromStdString(texts.free_memory), "Free Memory");
   AddText(this, "Label3", TwipsRect(240, 2010, 1935, 255),
           QString::fromStdString(texts.resources_caption));
   AddText(this, "Label5", TwipsRect(2700, 2010, 1455, 255),
-          QString::fromStdString(texts.free_resources));
+          QString::fromStdString(texts.free_resources), "System Resources");
   AddRule(this, "Line2", 120, 4200, 2250);
 
   ok_ = new QPushButton("OK", this);

@@ -29,6 +29,13 @@ QString ShownLine(const QByteArray& bytes) {
   return text;
 }
 
+// What a screen reader reads of a line: the columns the user sees (name, state, ZIP),
+// without the record numbers past the list's edge or the blanks that align them.
+QString ReadLine(const QByteArray& bytes) {
+  constexpr qsizetype kShownColumns = 30;
+  return ShownLine(bytes.left(kShownColumns)).simplified();
+}
+
 }  // namespace
 
 AdditionalRecordsWindow::AdditionalRecordsWindow(QWidget* parent, const DataFiles& files,
@@ -60,6 +67,9 @@ AdditionalRecordsWindow::AdditionalRecordsWindow(QWidget* parent, const DataFile
 void AdditionalRecordsWindow::createControls() {
   list_ = new QListWidget(this);
   list_->setObjectName("List1");
+  list_->setAccessibleName(QStringLiteral("Matching places"));
+  list_->setAccessibleDescription(
+      QStringLiteral("The place found and the places after it; Enter or a double click shows one"));
   list_->setGeometry(TwipsRect(240, 240, 4695, 2955));
   list_->setFont(DesignFont("Courier", 9.75, true));
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -116,6 +126,7 @@ void AdditionalRecordsWindow::FillList() {
     const QByteArray bytes(line.data(), static_cast<qsizetype>(line.size()));
     auto* item = new QListWidgetItem(ShownLine(bytes), list_);
     item->setData(kLineBytesRole, bytes);
+    item->setData(Qt::AccessibleTextRole, ReadLine(bytes));
   }
   if (list_->count() > 0) list_->setCurrentRow(0);
   list_->show();

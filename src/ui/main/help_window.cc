@@ -1,20 +1,53 @@
 #include "ui/main/help_window.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QScrollBar>
-#include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "ui/main/ui_texts.h"
 
 namespace pelmora::ui {
+namespace {
+
+// A help file of this kind is some hundred kilobytes; more than this is not read.
+constexpr qint64 kHelpReadLimit = 4 * 1024 * 1024;
+
+// The first bytes of the help file, when it is a regular file (after symbolic links). A
+// named pipe would wait for a writer and a device such as /dev/zero never ends, so the
+// file is opened without waiting and looked at before anything is read.
+std::optional<QByteArray> ReadHelpFile(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  QFile file;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return file.read(kHelpReadLimit);
+}
+
+}  // namespace
+
+QVariant HelpBrowser::loadResource(int, const QUrl& name) {
+  // The viewer shows the help file as read above and reads nothing itself.
+  if (name.adjusted(QUrl::RemoveFragment) == help_url_) return help_bytes_;
+  return {};
+}
 
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("HelpWindow"));
   setWindowTitle(QString::fromLatin1(texts::kHelpTitle));
-  browser_ = new QTextBrowser(this);
+  browser_ = new HelpBrowser(this);
   browser_->setObjectName(QStringLiteral("HelpBrowser"));
+  browser_->setAccessibleName(QString::fromLatin1(texts::kHelpTitle));
   browser_->setOpenLinks(true);
   browser_->setOpenExternalLinks(false);
   auto* layout = new QVBoxLayout(this);
@@ -24,14 +57,15 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 bool HelpWindow::openAtContents(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  std::optional<QByteArray> bytes = ReadHelpFile(path);
+  if (!bytes) {
     // The source stays as it was, so a file that turns up later is read afresh below.
     browser_->setPlainText(QString::fromLatin1(texts::kHelpMissing));
     return false;
   }
-  file.close();
   const QUrl url = QUrl::fromLocalFile(path);
+  browser_->help_url_ = url;
+  browser_->help_bytes_ = std::move(*bytes);
   // The extension says nothing about HTML, so the type is given.
   if (browser_->source().adjusted(QUrl::RemoveFragment) == url) {
     browser_->reload();

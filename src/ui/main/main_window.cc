@@ -1,6 +1,8 @@
 #include "ui/main/main_window.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -18,6 +20,7 @@
 #include "data/messages.h"
 #include "data/state_lists.h"
 #include "data/zip_lookup.h"
+#include "ui/common/accessibility.h"
 #include "ui/main/colour_schemes.h"
 #include "ui/main/copy_list.h"
 #include "ui/main/entry_box.h"
@@ -51,6 +54,42 @@ class LineControl : public QWidget {
 
 namespace {
 
+// The window as assistive tools see it: only the controls that are shown. Combo1 is
+// never shown and so never read; the copy and more-records pictures and the copy list
+// are offered while they are on the screen.
+class MainWindowInterface : public QAccessibleWidget {
+ public:
+  explicit MainWindowInterface(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+
+  int childCount() const override { return static_cast<int>(offered().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QList<QWidget*> children = offered();
+    if (index < 0 || index >= children.size()) return nullptr;
+    return QAccessible::queryAccessibleInterface(children[index]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (child == nullptr) return -1;
+    return static_cast<int>(offered().indexOf(qobject_cast<QWidget*>(child->object())));
+  }
+
+ private:
+  QList<QWidget*> offered() const {
+    QList<QWidget*> children;
+    for (QObject* object : widget()->children()) {
+      auto* child = qobject_cast<QWidget*>(object);
+      if (child != nullptr && !child->isWindow() && !child->isHidden()) children.push_back(child);
+    }
+    return children;
+  }
+};
+
+QAccessibleInterface* MainWindowFactory(const QString& class_name, QObject* object) {
+  if (class_name == QLatin1String(MainWindow::staticMetaObject.className())) {
+    return new MainWindowInterface(static_cast<QWidget*>(object));
+  }
+  return nullptr;
+}
+
 constexpr QColor kRed(255, 0, 0);
 constexpr QColor kYellow(255, 255, 0);
 constexpr QColor kBlue(0, 0, 255);
@@ -59,6 +98,8 @@ QColor ToQColor(Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
 // Box texts go to the engine as single bytes and come back as single bytes.
 std::string ToBytes(const QString& text) { return text.toLatin1().toStdString(); }
+// What a box holds, as the engine reads it: a pasted tab or line end is a blank.
+std::string BoxBytes(const QString& text) { return ToBytes(ControlsAsBlanks(text)); }
 QString FromBytes(const std::string& bytes) {
   return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
@@ -102,6 +143,8 @@ MainWindow::MainWindow(ProgramState state, SecondaryWindows windows, QWidget* pa
                           Qt::WindowCloseButtonHint),
       state_(std::move(state)),
       windows_(std::move(windows)) {
+  static const bool factory_installed = (QAccessible::installFactory(&MainWindowFactory), true);
+  (void)factory_installed;
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QString::fromLatin1(texts::kWindowTitle));
   setWindowIcon(QIcon(LoadPicture(Picture::kProgramIcon)));
@@ -188,6 +231,8 @@ void MainWindow::createControls() {
   combo2_ = list("Combo2", twips::Rect(120, 1560, 4215, 315), false);
   combo1_ = list("Combo1", twips::Rect(120, 2280, 3660, 330), false);
 
+  nameControls();
+
   SetListColours(combo3_, kYellow, kBlue);
   SetListColours(combo4_, kYellow, kBlue);
   SetListColours(combo2_, Qt::white, Qt::black);
@@ -199,7 +244,33 @@ void MainWindow::createControls() {
   const QPoint to = twips::Point(4560, 2040);
   line1_ = new LineControl(this);
   line1_->setObjectName(QStringLiteral("Line1"));
+  MarkAsSeparator(line1_);
   line1_->setGeometry(from.x(), from.y() - 1, to.x() - from.x(), 3);
+}
+
+// What assistive tools read: each box by its caption (the caption label is its buddy as
+// well), each value label by what it shows, each list by its role.
+void MainWindow::nameControls() {
+  const auto describe = [](QWidget* control, const char* name, const char* description) {
+    control->setAccessibleName(QString::fromLatin1(name));
+    control->setAccessibleDescription(QString::fromLatin1(description));
+  };
+  describe(text1_, "City", "A city name or its beginning; Enter searches with the State box");
+  describe(text2_, "State", "A two-letter state abbreviation");
+  describe(text3_, "Zip Code", "A five-digit ZIP code or its first three digits; Enter looks it up");
+  label1_->setBuddy(text1_);
+  label2_->setBuddy(text2_);
+  label3_->setBuddy(text3_);
+  NameValueLabel(label5_, QStringLiteral("Area code"));
+  NameValueLabel(label7_, QStringLiteral("County"));
+  describe(combo2_, "Copy choices", "Choose what to put on the clipboard");
+  describe(combo3_, "State Lookup", "Choose a state to put its abbreviation into the State box");
+  describe(combo4_, "Area Code Lookup",
+           "Choose an area code to put its state's abbreviation into the State box");
+  // The text fields of the two lookup lists only show the list's name.
+  combo3_->lineEdit()->setAccessibleName(QString::fromLatin1(texts::kStateLookup));
+  combo4_->lineEdit()->setAccessibleName(QString::fromLatin1(texts::kAreaCodeLookup));
+  image7_->setAccessibleName(QStringLiteral("Pelmora"));
 }
 
 void MainWindow::createPictures() {
@@ -217,6 +288,23 @@ void MainWindow::createPictures() {
   image3_ = picture("Image3", Picture::kQuit, 3720);
   image4_->hide();
   image2_->hide();
+  // Keys for the picture commands: none of them is a key of a box, a list or the window
+  // already, and Alt with a letter edits nothing.
+  image1_->setCommand(QStringLiteral("Help"), QStringLiteral("Opens the help"), this, {},
+                      QKeySequence(Qt::Key_F1));
+  image6_->setCommand(QStringLiteral("About"),
+                      QStringLiteral("Shows the version and figures of this system"), this,
+                      QKeySequence(Qt::ALT | Qt::Key_A));
+  image4_->setCommand(QStringLiteral("Copy"), QStringLiteral("Offers the result for the clipboard"),
+                      this, QKeySequence(Qt::ALT | Qt::Key_C));
+  image2_->setCommand(QStringLiteral("More records"),
+                      QStringLiteral("Lists the places that follow the one found"), this,
+                      QKeySequence(Qt::ALT | Qt::Key_M));
+  image5_->setCommand(QStringLiteral("Next colour scheme"),
+                      QStringLiteral("Colours the window with the next scheme"), this,
+                      QKeySequence(Qt::ALT | Qt::Key_N));
+  image3_->setCommand(QStringLiteral("Quit"), QStringLiteral("Saves the colours and ends Pelmora"),
+                      this, QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
 void MainWindow::connectControls() {
@@ -375,8 +463,8 @@ void MainWindow::showResult(const QString& city, const QString& state, const QSt
   text1_->setText(city);
   // setText leaves the caret at the end, which scrolls a long place name out of view.
   for (EntryBox* box : {text1_, text2_, text3_}) box->setCursorPosition(0);
-  label5_->setText(area_code_caption);
-  label7_->setText(county);
+  SetShownValue(label5_, area_code_caption);
+  SetShownValue(label7_, county);
 }
 
 // Both lookups' results reach the boxes and labels through here.
@@ -390,7 +478,7 @@ void MainWindow::LookupZip() {
   // The data set may have been rebuilt since the table was read.
   RefreshStateAbbreviations(state_.files, state_.states);
   const ZipLookupResult result =
-      pelmora::LookupZip(state_.files, state_.states, ToBytes(text3_->text()));
+      pelmora::LookupZip(state_.files, state_.states, BoxBytes(text3_->text()));
   if (!result.file_status.ok()) {
     ShowMessage(this, MessageIcon::kNone, FromBytes(result.file_status.Describe()));
   }
@@ -408,7 +496,7 @@ void MainWindow::LookupZip() {
 
 void MainWindow::ValidateStateAndSearch() {
   const CityMatch match = pelmora::ValidateStateAndSearch(
-      state_.files, ToBytes(text1_->text()), ToBytes(text2_->text()));
+      state_.files, BoxBytes(text1_->text()), BoxBytes(text2_->text()));
   if (!match.file_status.ok()) {
     ShowMessage(this, MessageIcon::kNone, FromBytes(match.file_status.Describe()));
   }

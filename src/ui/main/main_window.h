@@ -84,6 +84,7 @@ class MainWindow : public QWidget {
 
  private:
   void createControls();
+  void nameControls();
   void createPictures();
   void connectControls();
   void setTabOrder();

@@ -1,7 +1,11 @@
 #include "ui/main/picture_button.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QSvgRenderer>
 #include <utility>
 
@@ -36,6 +40,38 @@ PictureSource SourceOf(Picture picture) {
   return {":/pictures/emblem.svg", 32};
 }
 
+// The picture as a push button. The press waits for the event loop: an assistive tool's
+// request then returns at once, even when the click opens a modal window or ends the
+// program.
+class PictureButtonInterface : public QAccessibleWidget {
+ public:
+  explicit PictureButtonInterface(PictureButton* button)
+      : QAccessibleWidget(button, QAccessible::Button) {}
+
+  QStringList actionNames() const override {
+    if (button()->isHidden()) return {};
+    return {pressAction()};
+  }
+  void doAction(const QString& action) override {
+    if (action != pressAction()) return;
+    QMetaObject::invokeMethod(button(), &PictureButton::click, Qt::QueuedConnection);
+  }
+  QStringList keyBindingsForAction(const QString& action) const override {
+    if (action != pressAction() || button()->key().isEmpty()) return {};
+    return {button()->key().toString(QKeySequence::NativeText)};
+  }
+
+ private:
+  PictureButton* button() const { return static_cast<PictureButton*>(widget()); }
+};
+
+QAccessibleInterface* PictureButtonFactory(const QString& class_name, QObject* object) {
+  if (class_name == QLatin1String(PictureButton::staticMetaObject.className())) {
+    return new PictureButtonInterface(static_cast<PictureButton*>(object));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 QPixmap LoadPicture(Picture picture) {
@@ -51,8 +87,32 @@ QPixmap LoadPicture(Picture picture) {
 }
 
 PictureButton::PictureButton(Picture picture, QWidget* parent) : QLabel(parent) {
+  static const bool factory_installed =
+      (QAccessible::installFactory(&PictureButtonFactory), true);
+  (void)factory_installed;
   setPixmap(LoadPicture(picture));
   setFocusPolicy(Qt::NoFocus);
+}
+
+void PictureButton::setCommand(const QString& name, const QString& description, QWidget* window,
+                               const QKeySequence& key, const QKeySequence& described_key) {
+  setAccessibleName(name);
+  setAccessibleDescription(description);
+  key_ = key.isEmpty() ? described_key : key;
+  setToolTip(key_.isEmpty()
+                 ? name
+                 : QStringLiteral("%1 (%2)").arg(name, key_.toString(QKeySequence::NativeText)));
+  if (!key.isEmpty()) {
+    // On the window, not on the picture: a hidden picture's key must still be taken, or
+    // it would reach the box that has the focus as a typed letter.
+    auto* shortcut = new QShortcut(key, window);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &PictureButton::click);
+  }
+}
+
+void PictureButton::click() {
+  if (!isHidden()) emit clicked();
 }
 
 void PictureButton::mousePressEvent(QMouseEvent* event) {
@@ -65,7 +125,7 @@ void PictureButton::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   if (was_pressed && event->button() == Qt::LeftButton &&
       rect().contains(event->position().toPoint())) {
-    emit clicked();
+    click();
   }
 }
 

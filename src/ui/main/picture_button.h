@@ -1,6 +1,7 @@
 // A clickable picture, and the program's pictures drawn from the resources.
 #pragma once
 
+#include <QKeySequence>
 #include <QLabel>
 #include <QPixmap>
 
@@ -12,12 +13,25 @@ enum class Picture { kHelp, kAbout, kCopy, kMore, kColours, kQuit, kProgramIcon 
 QPixmap LoadPicture(Picture picture);
 
 // A picture that reports a click (a left press and release over it). It never takes
-// the focus.
+// the focus. Assistive tools see it as a push button with one press action, offered
+// only while the picture is shown.
 class PictureButton : public QLabel {
   Q_OBJECT
 
  public:
   PictureButton(Picture picture, QWidget* parent);
+
+  // The name assistive tools read and the tooltip shows, with the key that does the
+  // same as a click. A key given here belongs to `window` and does nothing while the
+  // picture is hidden; `described_key` is only named (a key handled elsewhere, such as
+  // F1).
+  void setCommand(const QString& name, const QString& description, QWidget* window,
+                  const QKeySequence& key, const QKeySequence& described_key = {});
+  QKeySequence key() const { return key_; }
+
+  // What a click does, as long as the picture is shown: a hidden picture cannot be
+  // clicked.
+  void click();
 
  signals:
   void clicked();
@@ -28,6 +42,7 @@ class PictureButton : public QLabel {
 
  private:
   bool pressed_ = false;
+  QKeySequence key_;
 };
 
 }  // namespace pelmora::ui

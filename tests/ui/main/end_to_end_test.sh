@@ -9,6 +9,8 @@
 # program's end) by polling with a generous limit, so a slow or busy machine only makes
 # the run longer; a wrong behaviour still fails once the limit has passed.
 set -euo pipefail
+# The real X server, whatever platform the caller set for offscreen tests.
+unset QT_QPA_PLATFORM
 
 pelmora=$1
 writer=$2

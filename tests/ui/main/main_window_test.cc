@@ -8,7 +8,15 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/messages.h"
 #include "name_encoder.h"
 #include "ui/main/copy_list.h"
 #include "ui/main/help_window.h"
@@ -827,6 +835,119 @@ class MainWindowTest : public QObject {
     QCOMPARE(recorder_->messages()[1].icon, MessageIcon::kExclamation);
     QCOMPARE(recorder_->messages()[1].text, QStringLiteral("SCF Not Found"));
     QVERIFY(text(1)->text().isEmpty());
+  }
+
+  // Text pasted with the tab or line end it was copied with reads as if typed.
+  void pastedControlCharacters_data() {
+    QTest::addColumn<QString>("city");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("searches");
+    QTest::newRow("line feed") << QStringLiteral("springfield\n") << QStringLiteral("IL") << true;
+    QTest::newRow("CR LF") << QStringLiteral("springfield\r\n") << QStringLiteral("IL") << true;
+    QTest::newRow("tab after") << QStringLiteral("springfield\t") << QStringLiteral("IL") << true;
+    QTest::newRow("tab before") << QStringLiteral("\tspringfield") << QStringLiteral("IL") << true;
+    QTest::newRow("state line end") << QStringLiteral("springfield") << QStringLiteral("IL\r\n")
+                                    << true;
+    // A box holding only a line end is empty: Enter moves on and searches nothing.
+    QTest::newRow("line end only") << QStringLiteral("\n") << QStringLiteral("IL") << false;
+  }
+  void pastedControlCharacters() {
+    QFETCH(QString, city);
+    QFETCH(QString, state);
+    QFETCH(bool, searches);
+    const auto paste = [](QLineEdit* box, const QString& pasted) {
+      QGuiApplication::clipboard()->setText(pasted);
+      box->setFocus();
+      box->clear();
+      QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+      QCOMPARE(box->text(), pasted);
+    };
+    paste(text(2), state);
+    paste(text(1), city);
+    QTest::keyClick(text(1), Qt::Key_Return);
+    QCOMPARE(recorder_->take(), QStringList());
+    if (searches) {
+      QCOMPARE(text(1)->text(), QStringLiteral("SPRINGFIELD"));
+      QCOMPARE(text(3)->text(), QStringLiteral("62701"));
+      // The search writes back the State box as read, as it does typed blanks.
+      QCOMPARE(text(2)->text().trimmed(), QStringLiteral("IL"));
+      QCOMPARE(window_->lastSearchKind(), 2);
+    } else {
+      QCOMPARE(FocusName(), QStringLiteral("Text2"));
+      QCOMPARE(window_->lastSearchKind(), 0);
+    }
+  }
+
+  // F1 with a help file that is a named pipe must not wait for a writer. A watchdog
+  // plays the writer a while later, so that a fault fails the test instead of hanging it.
+  void helpFileIsANamedPipe() {
+    const auto help = dir_->path() / "plm.hlp";
+    QCOMPARE(::mkfifo(help.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> reader_waited{false};
+    std::thread watchdog([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      while (!done && std::chrono::steady_clock::now() < deadline) {
+        // Opening for writing without waiting succeeds only while someone reads.
+        const int fd = ::open(help.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          reader_waited = true;
+          ::close(fd);  // the reader sees the end of the file and goes on
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    text(2)->setFocus();
+    Press(Qt::Key_F1);
+    done = true;
+    watchdog.join();
+    QVERIFY2(!reader_waited, "the help waited on a named pipe");
+    QCOMPARE(window_->helpWindow()->browser()->toPlainText(),
+             QStringLiteral("Cannot find the help file plm.hlp in the program directory."));
+    QCOMPARE(FocusName(), QStringLiteral("Text2"));
+  }
+
+  // A help file name that leads to an endless device is not read (it would grow until
+  // the program runs out of memory), and a huge regular file only in part.
+  void helpFileIsBounded() {
+    const auto help = dir_->path() / "plm.hlp";
+    std::filesystem::create_symlink("/dev/zero", help);
+    Press(Qt::Key_F1);
+    QCOMPARE(window_->helpWindow()->browser()->toPlainText(),
+             QStringLiteral("Cannot find the help file plm.hlp in the program directory."));
+
+    std::filesystem::remove(help);
+    QFile file(QString::fromStdString(help.string()));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<html><body><p>Contents</p><!--");
+    file.write(QByteArray(5 * 1024 * 1024, 'x'));
+    file.write("--><p>END</p></body></html>");
+    file.close();
+    Press(Qt::Key_F1);
+    const QString shown = window_->helpWindow()->browser()->toPlainText();
+    QVERIFY(shown.startsWith(QStringLiteral("Contents")));
+    QVERIFY2(!shown.contains(QStringLiteral("END")), "the whole file was read");
+  }
+
+  void helpListsEveryMessage_data() {
+    QTest::addColumn<QString>("message");
+    for (const char* message :
+         {messages::kScfNotFound, messages::kZipNotFound, messages::kInvalidState,
+          messages::kCityNotFound, messages::kDamagedData,
+          "Cannot find one or more of the data files."}) {
+      QTest::newRow(message) << QString::fromLatin1(message);
+    }
+  }
+  void helpListsEveryMessage() {
+    QFETCH(QString, message);
+    QFile help(QString::fromLocal8Bit(qgetenv("PELMORA_BIN_DIR")) + QStringLiteral("/plm.hlp"));
+    QVERIFY(help.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(help.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("name=\"messages\""));
+    QVERIFY(start >= 0);
+    const QString section = text.mid(start, text.indexOf(QStringLiteral("<h2"), start) - start);
+    QVERIFY2(section.contains(message), qPrintable(message));
   }
 
   void missingHelpFile_data() { helpOpensAtItsContents_data(); }

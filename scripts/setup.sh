@@ -12,6 +12,7 @@ packages=(
   dbus dbus-bin at-spi2-core python3-pyatspi weston qt6-wayland
   fonts-liberation fonts-dejavu-core
   time
+  dpkg-dev lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Pelmora twice (normal, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test in both builds, then runs each fuzz
-# target briefly. Fails when anything fails.
+# UndefinedBehaviorSanitizer) and runs every test in both builds, runs each fuzz target
+# briefly, then builds the Debian package and checks it. Fails when anything fails.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -18,4 +18,8 @@ if [ -x "$root/scripts/fuzz.sh" ]; then
   echo "== short fuzz runs"
   "$root/scripts/fuzz.sh" --total-seconds "${PELMORA_FUZZ_SECONDS:-60}"
 fi
+echo "== Debian package"
+deb=$(bash "$root/scripts/package.sh" | tail -1)
+bash "$root/scripts/check_package.sh" "$root/$deb"
+
 echo "All tests passed."

@@ -1,5 +1,6 @@
 #include "data/city_search.h"
 
+#include <algorithm>
 #include <array>
 
 #include "data/name_expansion.h"
@@ -58,7 +59,9 @@ class CityNames {
 
 }  // namespace
 
-CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, StateRun run) {
+CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, StateRun run,
+                     std::size_t max_positions) {
+  max_positions = std::min(max_positions, kMaxRecordPositions);
   const std::string key = UpperCase(TrimBlanks(city_box_text));
   if (run.count <= 0) return Failed(LookupStatus::kCityNotFound);
 
@@ -123,7 +126,7 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
   // The found record and those after it in file order, whole records only; they are
   // not read, so they may belong to other names or the next states.
   for (std::int64_t p = position;
-       match.record_positions.size() < kMaxRecordPositions &&
+       match.record_positions.size() < max_positions &&
        p + std::int64_t{kCityRecordSize} - 1 <= file_size;
        p += std::int64_t{kCityRecordSize}) {
     match.record_positions.push_back(p);
@@ -132,10 +135,10 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
 }
 
 CityMatch ValidateStateAndSearch(const DataFiles& files, std::string_view city_box_text,
-                                 std::string_view state_box_text) {
+                                 std::string_view state_box_text, std::size_t max_positions) {
   const auto run = FindState(files, state_box_text);
   if (!run) return Failed(LookupStatus::kInvalidState);
-  CityMatch match = SearchCity(files, city_box_text, *run);
+  CityMatch match = SearchCity(files, city_box_text, *run, max_positions);
   if (match.found()) match.state = UpperCase(state_box_text);
   return match;
 }

@@ -23,11 +23,14 @@ std::optional<StateRun> FindState(const DataFiles& files, std::string_view state
 // Binary search of the state's run for the first name that begins with the trimmed,
 // upper-cased City box text. Never returns a record outside the run. The state field of
 // the result stays empty.
-CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, StateRun run);
+// At most `max_positions` record positions are collected.
+CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, StateRun run,
+                     std::size_t max_positions = kMaxRecordPositions);
 
 // FindState, then SearchCity; the state field of a found match is the State box text
 // upper-cased.
 CityMatch ValidateStateAndSearch(const DataFiles& files, std::string_view city_box_text,
-                                 std::string_view state_box_text);
+                                 std::string_view state_box_text,
+                                 std::size_t max_positions = kMaxRecordPositions);
 
 }  // namespace pelmora

@@ -2,6 +2,7 @@
 // window layer and the command-line tool map a result once, whichever lookup made it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ enum class LookupStatus {
   kCityNotFound,  // city search: focus to the City box, text selected
   kDamaged,       // a record number names no record: nothing changes
 };
+
+// The additional-matches list holds the found record and up to 99 after it.
+inline constexpr std::size_t kMaxRecordPositions = 100;
 
 // The message box text for a status other than kFound.
 const char* MessageFor(LookupStatus status);

@@ -42,10 +42,6 @@ FindScfOutcome FindScf(const DataFiles& files, ScfKey key) {
   if (n == 0) return outcome;
 
   std::array<std::uint8_t, kScfEntrySize> bytes;
-  auto read = [&](std::int64_t p) -> std::optional<ScfEntry> {
-    if (!reader->ReadRecord(p, bytes)) return std::nullopt;
-    return DecodeScfEntry(bytes);
-  };
 
   // The keys are ordered as their three-digit texts (DecimalText3), that is by the last
   // three decimal digits of their value, compared here without building the texts.
@@ -57,17 +53,19 @@ FindScfOutcome FindScf(const DataFiles& files, ScfKey key) {
   // Each probe either narrows [lo, hi] or lands on one of its bounds, where the next
   // miss ends the search, so at most about 2 log2(n) entries are read.
   for (bool first_probe = true;; first_probe = false) {
-    const auto entry = read(p);
-    if (!entry) {
+    if (!reader->ReadRecord(p, bytes)) {
       outcome.file_status = {DataFile::kScf, reader->read_error()};
       return outcome;
     }
-    if (entry->key == key) {
-      outcome.run = ScfRun{entry->first_entry, entry->count};
+    // Only the found entry is decoded whole.
+    const ScfKey probe = {bytes[0], bytes[1]};
+    if (probe == key) {
+      const ScfEntry entry = DecodeScfEntry(bytes);
+      outcome.run = ScfRun{entry.first_entry, entry.count};
       return outcome;
     }
     if (!first_probe && (p == lo || p == hi)) return outcome;
-    if (order(entry->key) < wanted) {
+    if (order(probe) < wanted) {
       lo = p;
       const std::int64_t d = (hi - lo) / 2;
       p = d == 0 ? hi : lo + d;
@@ -123,7 +121,7 @@ class ZipRun {
 }  // namespace
 
 ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& states,
-                          std::string_view zip_box_text) {
+                          std::string_view zip_box_text, std::size_t max_positions) {
   const ZipBoxReading reading = ReadZipBoxText(zip_box_text);
   const FindScfOutcome scf = FindScf(files, reading.scf_key);
   if (!scf.run) {
@@ -171,10 +169,14 @@ ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& 
 
   // The found record, then the records named by the entries after it in file order,
   // whatever their SCF.
-  result.record_positions.reserve(kMaxRecordPositions);
-  result.record_positions.push_back(found_position);
-  if (auto reader = files.Open(DataFile::kZip)) {
-    const ZipRun following(*reader, found_entry + 1, kMaxRecordPositions - 1);
+  max_positions = std::min(max_positions, kMaxRecordPositions);
+  if (max_positions > 0) {
+    result.record_positions.reserve(max_positions);
+    result.record_positions.push_back(found_position);
+  }
+  if (auto reader = max_positions > 1 ? files.Open(DataFile::kZip) : OpenedFile{}) {
+    const ZipRun following(*reader, found_entry + 1,
+                           static_cast<std::int64_t>(max_positions) - 1);
     for (std::size_t i = 0; i < following.size(); ++i) {
       result.record_positions.push_back(RecordPosition(following.city_record(i), kCityRecordSize));
     }

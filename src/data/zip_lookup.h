@@ -15,8 +15,6 @@
 
 namespace pelmora {
 
-inline constexpr std::size_t kMaxRecordPositions = 100;
-
 // What the ZIP box text asks for. Leading blanks are dropped before the fields are
 // taken, so " 12301" reads like "12301".
 struct ZipBoxReading {
@@ -41,8 +39,11 @@ struct FindScfOutcome {
 // Binary search of "plmscf.dat" for `key`.
 FindScfOutcome FindScf(const DataFiles& files, ScfKey key);
 
-// The state field of the result is the found record's state abbreviation.
+// The state field of the result is the found record's state abbreviation. At most
+// `max_positions` record positions are collected (a caller that shows no list asks for
+// none).
 ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& states,
-                          std::string_view zip_box_text);
+                          std::string_view zip_box_text,
+                          std::size_t max_positions = kMaxRecordPositions);
 
 }  // namespace pelmora

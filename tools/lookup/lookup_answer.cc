@@ -1,5 +1,6 @@
 #include "lookup_answer.h"
 
+#include <iterator>
 #include <utility>
 
 #include "data/city_search.h"
@@ -15,6 +16,17 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
   return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
 }
 
+// A field of a tab-separated line: control characters (a tab or a newline among them)
+// would split the line or its fields.
+void AppendTabField(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out += text;
+  for (std::size_t i = start; i < out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out[i]);
+    if (byte < 0x20 || byte == 0x7F) out[i] = '?';
+  }
+}
+
 void AppendKey(std::string& out, std::string_view key) {
   out += '"';
   out += key;  // keys are plain
@@ -26,13 +38,14 @@ void AppendKey(std::string& out, std::string_view key) {
 Lookup::Lookup(DataFiles files)
     : files_(std::move(files)), states_(LoadStateAbbreviations(files_)) {}
 
-Answer Lookup::Run(const Query& query, bool with_matches) const {
+Answer Lookup::Run(const Query& query, std::size_t list_lines) const {
   Answer answer;
   answer.kind = query.kind;
-  answer.result = query.kind == Query::Kind::kZip
-                      ? LookupZip(files_, states_, query.zip_text)
-                      : ValidateStateAndSearch(files_, query.city_text, query.state_text);
-  if (answer.found() && with_matches) {
+  answer.result =
+      query.kind == Query::Kind::kZip
+          ? LookupZip(files_, states_, query.zip_text, list_lines)
+          : ValidateStateAndSearch(files_, query.city_text, query.state_text, list_lines);
+  if (answer.found() && list_lines > 0) {
     answer.matches = BuildMatchLines(files_, states_, answer.result.record_positions);
   }
   return answer;
@@ -141,15 +154,14 @@ std::string FormatText(const Answer& answer) {
 std::string FormatTabbed(const Answer& answer) {
   if (!answer.found()) return std::string("error: ") + answer.message();
   const LookupResult& result = answer.result;
-  std::string out = result.place_name;
-  out += '\t';
-  out += result.state;
-  out += '\t';
-  out += result.zip;
-  out += '\t';
-  out += result.area_code;
-  out += '\t';
-  out += TrimBlanks(result.county_name);
+  std::string out;
+  out.reserve(64);
+  const std::string_view fields[] = {result.place_name, result.state, result.zip,
+                                     result.area_code, TrimBlanks(result.county_name)};
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    if (i > 0) out += '\t';
+    AppendTabField(out, fields[i]);
+  }
   return out;
 }
 

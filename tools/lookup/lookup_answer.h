@@ -39,7 +39,9 @@ struct Answer {
 class Lookup {
  public:
   explicit Lookup(DataFiles files);
-  Answer Run(const Query& query, bool with_matches) const;
+  // The answer with the first `list_lines` record positions and their match lines
+  // (0 to 100).
+  Answer Run(const Query& query, std::size_t list_lines) const;
   const DataFiles& files() const { return files_; }
 
  private:
@@ -55,7 +57,8 @@ std::string FormatJsonError(std::string_view message);
 // ends in a newline.
 std::string FormatText(const Answer& answer);
 // Tab-separated place, state, ZIP, area-code digits and trimmed county, or
-// "error: <message>" for a failed lookup.
+// "error: <message>" for a failed lookup. A control character in a field is written
+// as "?", so that the answer stays one line of five fields.
 std::string FormatTabbed(const Answer& answer);
 
 // `text` as a JSON string literal, quotes included.

@@ -2,17 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
-#include <istream>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string_view>
-#include <functional>
 #include <thread>
-#include <vector>
 
+#include "batch_run.h"
 #include "data/text_util.h"
 #include "lookup_answer.h"
-#include "work_pool.h"
 
 namespace pelmora::lookup {
 namespace {
@@ -20,9 +18,9 @@ namespace {
 constexpr std::string_view kProgram = "pelmora-lookup";
 
 constexpr std::string_view kUsage =
-    "usage: pelmora-lookup [--data-dir DIR] [--json] ZIP\n"
-    "       pelmora-lookup [--data-dir DIR] [--json] --city CITY --state STATE\n"
-    "       pelmora-lookup --batch [--data-dir DIR] [--json] < QUERIES\n";
+    "usage: pelmora-lookup [--data-dir DIR] [--json] [--matches N] ZIP\n"
+    "       pelmora-lookup [--data-dir DIR] [--json] [--matches N] --city CITY --state STATE\n"
+    "       pelmora-lookup --batch [--data-dir DIR] [--json [--matches N]] < QUERIES\n";
 
 constexpr std::string_view kHelp =
     "Looks up US ZIP codes and places in the Pelmora data files.\n"
@@ -35,10 +33,17 @@ constexpr std::string_view kHelp =
     "  --batch              read one query per line from standard input and write one\n"
     "                       answer line per query: a ZIP text, or CITY<tab>STATE; a\n"
     "                       line with nothing but blanks to look up gives an empty\n"
-    "                       line, and a carriage return before the newline is dropped\n"
+    "                       line (null with --json), a carriage return before the\n"
+    "                       newline is dropped, and a line longer than 65536 bytes is\n"
+    "                       answered \"line too long\"\n"
     "  --threads N          batch mode: answer with N threads (default: the number of\n"
     "                       processors, at most 16); answers keep the input's order\n"
     "  --json               answer as JSON: one object per query, on one line\n"
+    "  --matches N          how much of the list of further matches to give, 0 to 100:\n"
+    "                       the report prints up to N further matches; JSON carries\n"
+    "                       the first N record positions and list lines (the found\n"
+    "                       place first). Default 100 for a single query, 0 in batch\n"
+    "                       mode, where only --json carries them\n"
     "  --data-dir DIR       where the data files lie (default: the directory that\n"
     "                       holds this program)\n"
     "  --help, --version    this text, or the version\n"
@@ -49,8 +54,8 @@ constexpr std::string_view kHelp =
     "ZIP code, area code and county, or \"error: \" and the message.\n"
     "\n"
     "Exit status: 0 found (in batch mode: every line answered), 1 lookup failed\n"
-    "(the message is the last line on standard error), 2 usage error, 3 data files\n"
-    "missing.\n";
+    "(the message is the last line on standard error) or the output could not be\n"
+    "written, 2 usage error, 3 data files missing.\n";
 
 struct Options {
   bool help = false;
@@ -63,7 +68,17 @@ struct Options {
   std::optional<std::string> state;
   std::optional<std::string> threads_text;
   unsigned threads = 0;  // 0: chosen from the machine
+  std::optional<std::string> matches_text;
+  std::size_t matches = 0;
 };
+
+// A whole decimal number from `low` to `high`.
+template <typename Number>
+bool ReadNumber(const std::string& text, Number low, Number high, Number& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && value >= low &&
+         value <= high;
+}
 
 // Fills `options`; on a usage error returns its description.
 std::optional<std::string> ParseArguments(std::span<const std::string> args, Options& options) {
@@ -120,6 +135,8 @@ std::optional<std::string> ParseArguments(std::span<const std::string> args, Opt
       problem = value(options.state);
     } else if (name == "--threads") {
       problem = value(options.threads_text);
+    } else if (name == "--matches") {
+      problem = value(options.matches_text);
     } else {
       problem = "unknown option " + std::string(name);
     }
@@ -130,14 +147,18 @@ std::optional<std::string> ParseArguments(std::span<const std::string> args, Opt
   if (options.data_dir && options.data_dir->empty()) return "--data-dir needs a directory";
   const bool city_form = options.city || options.state;
   if (options.threads_text) {
-    const std::string& text = *options.threads_text;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(),
-                                           options.threads);
-    if (ec != std::errc() || end != text.data() + text.size() || options.threads < 1 ||
-        options.threads > 256) {
+    if (!ReadNumber(*options.threads_text, 1u, 256u, options.threads)) {
       return "--threads needs a number from 1 to 256";
     }
     if (!options.batch) return "--threads needs --batch";
+  }
+  options.matches = options.batch ? 0 : kMaxRecordPositions;
+  if (options.matches_text) {
+    if (!ReadNumber(*options.matches_text, std::size_t{0}, kMaxRecordPositions,
+                    options.matches)) {
+      return "--matches needs a number from 0 to 100";
+    }
+    if (options.batch && !options.json) return "--matches in batch mode needs --json";
   }
   if (options.batch) {
     if (options.zip || city_form) return "--batch takes its queries from standard input";
@@ -157,69 +178,14 @@ std::optional<std::string> ParseArguments(std::span<const std::string> args, Opt
   return std::nullopt;
 }
 
-// The query a batch line asks for; nullopt for a line that asks nothing.
-std::optional<Query> QueryOfLine(std::string_view line) {
-  Query query;
-  if (const auto tab = line.find('\t'); tab != std::string_view::npos) {
-    query.kind = Query::Kind::kCity;
-    query.city_text = line.substr(0, tab);
-    query.state_text = line.substr(tab + 1);
-    if (TrimBlanks(query.city_text).empty() || TrimBlanks(query.state_text).empty()) {
-      return std::nullopt;
-    }
-  } else {
-    query.zip_text = line;
-    if (TrimBlanks(query.zip_text).empty()) return std::nullopt;
-  }
-  return query;
+// Writes `text`; false (with the message on `err`) when the output fails.
+bool WriteOut(ByteSink& out, std::string_view text, std::ostream& err) {
+  if (out.Write(text)) return true;
+  err << kProgram << ": cannot write the output: " << std::strerror(out.error()) << '\n';
+  return false;
 }
 
-std::string AnswerLine(const Lookup& lookup, bool json, std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  const auto query = QueryOfLine(line);
-  if (!query) return {};
-  const Answer answer = lookup.Run(*query, json);
-  if (!json) return FormatTabbed(answer);
-  return answer.found() ? FormatJson(answer) : FormatJsonError(answer.message());
-}
-
-// Queries are answered in blocks: the lines at hand (up to a limit) are shared out among
-// the threads, and the answers written in input order before more input is read.
-int RunBatch(const Lookup& lookup, bool json, unsigned threads, std::istream& in,
-             std::ostream& out) {
-  // Lines are answered in groups, each group's answers gathered into one text. A JSON
-  // answer carries a hundred match lines, so its blocks and groups are kept smaller.
-  const std::size_t block_limit = json ? 512 : 16384;
-  const std::size_t group_size = json ? 16 : 64;
-  std::vector<std::string> lines(block_limit);
-  std::vector<std::string> group_answers(block_limit / group_size);
-  std::size_t count = 0;
-  WorkPool pool(threads);
-  const std::function<void(std::size_t)> answer_group = [&](std::size_t group) {
-    std::string& text = group_answers[group];
-    text.clear();
-    const std::size_t end = std::min(count, (group + 1) * group_size);
-    for (std::size_t i = group * group_size; i < end; ++i) {
-      text += AnswerLine(lookup, json, lines[i]);
-      text += '\n';
-    }
-  };
-  while (true) {
-    count = 0;
-    while (count < block_limit && std::getline(in, lines[count])) {
-      ++count;
-      if (in.rdbuf()->in_avail() <= 0) break;  // nothing more at hand: answer these
-    }
-    if (count == 0) break;
-    const std::size_t groups = (count + group_size - 1) / group_size;
-    pool.ForEach(groups, answer_group);
-    for (std::size_t group = 0; group < groups; ++group) out << group_answers[group];
-  }
-  out.flush();
-  return kExitFound;
-}
-
-int RunSingle(const Lookup& lookup, const Options& options, std::ostream& out,
+int RunSingle(const Lookup& lookup, const Options& options, ByteSink& out,
               std::ostream& err) {
   Query query;
   if (options.zip) {
@@ -229,37 +195,37 @@ int RunSingle(const Lookup& lookup, const Options& options, std::ostream& out,
     query.city_text = *options.city;
     query.state_text = *options.state;
   }
-  const Answer answer = lookup.Run(query, true);
+  // The report prints the further matches after the found place; JSON carries them all.
+  const std::size_t list_lines =
+      options.json ? options.matches : std::min(options.matches + 1, kMaxRecordPositions);
+  const Answer answer = lookup.Run(query, list_lines);
   if (!answer.found()) {
     const FileStatus& file = answer.result.file_status;
     if (!file.ok()) err << file.Describe() << '\n';
     err << answer.message() << '\n';
     return kExitLookupFailed;
   }
-  if (options.json) {
-    out << FormatJson(answer) << '\n';
-  } else {
-    out << FormatText(answer);
-  }
-  return kExitFound;
+  const std::string text = options.json ? FormatJson(answer) + '\n' : FormatText(answer);
+  return WriteOut(out, text, err) ? kExitFound : kExitLookupFailed;
 }
 
 }  // namespace
 
 int RunLookup(std::span<const std::string> args, const std::filesystem::path& default_data_dir,
-              std::istream& in, std::ostream& out, std::ostream& err) {
+              ByteSource& in, ByteSink& out, std::ostream& err) {
   Options options;
   if (const auto problem = ParseArguments(args, options)) {
     err << kProgram << ": " << *problem << '\n' << kUsage;
     return kExitUsage;
   }
   if (options.help) {
-    out << kUsage << '\n' << kHelp;
-    return kExitFound;
+    const std::string text = std::string(kUsage) + '\n' + std::string(kHelp);
+    return WriteOut(out, text, err) ? kExitFound : kExitLookupFailed;
   }
   if (options.version) {
-    out << kProgram << " (Pelmora) " << PELMORA_VERSION << '\n';
-    return kExitFound;
+    const std::string text =
+        std::string(kProgram) + " (Pelmora) " + PELMORA_VERSION + '\n';
+    return WriteOut(out, text, err) ? kExitFound : kExitLookupFailed;
   }
 
   DataFiles files(options.data_dir ? std::filesystem::path(*options.data_dir)
@@ -276,7 +242,13 @@ int RunLookup(std::span<const std::string> args, const std::filesystem::path& de
     const unsigned threads =
         options.threads != 0 ? options.threads
                              : std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
-    return RunBatch(Lookup(std::move(files)), options.json, threads, in, out);
+    const BatchOutcome outcome =
+        RunBatch(Lookup(std::move(files)), {options.json, options.matches, threads}, in, out);
+    if (!outcome.ok) {
+      err << kProgram << ": " << outcome.error << '\n';
+      return kExitLookupFailed;
+    }
+    return kExitFound;
   }
   return RunSingle(Lookup(std::move(files)), options, out, err);
 }

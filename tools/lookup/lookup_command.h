@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "byte_streams.h"
+
 namespace pelmora::lookup {
 
 enum ExitStatus : int {
@@ -20,8 +22,10 @@ enum ExitStatus : int {
 };
 
 // `args` are the arguments after the program name. `default_data_dir` is used when no
-// --data-dir is given (the executable's directory). Batch queries are read from `in`.
+// --data-dir is given (the executable's directory). Batch queries are read from `in`;
+// answers go to `out`, messages to `err`. A failed write ends the run with a message
+// and status 1.
 int RunLookup(std::span<const std::string> args, const std::filesystem::path& default_data_dir,
-              std::istream& in, std::ostream& out, std::ostream& err);
+              ByteSource& in, ByteSink& out, std::ostream& err);
 
 }  // namespace pelmora::lookup

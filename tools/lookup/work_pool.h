@@ -19,6 +19,8 @@ class WorkPool {
   WorkPool(const WorkPool&) = delete;
   WorkPool& operator=(const WorkPool&) = delete;
 
+  unsigned threads() const { return static_cast<unsigned>(helpers_.size()) + 1; }
+
   // Calls task(i) once for every i in [0, count), each on whichever thread is free
   // next, and returns when all calls have returned.
   void ForEach(std::size_t count, const std::function<void(std::size_t)>& task);

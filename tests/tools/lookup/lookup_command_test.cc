@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lookup_answer.h"
 #include "support/data_fixture.h"
 
 namespace pelmora::lookup {
@@ -37,13 +38,15 @@ class LookupCommandTest : public ::testing::Test {
   }
 
   // Runs the command with `args` against the fixture directory as the program's own.
-  Outcome Call(std::vector<std::string> args, const std::string& input = "") const {
-    std::istringstream in(input);
-    std::ostringstream out;
+  // `chunk`: the most one read of the input gives.
+  Outcome Call(std::vector<std::string> args, const std::string& input = "",
+               std::size_t chunk = std::size_t{1} << 20) const {
+    StringSource in(input, chunk);
+    StringSink out;
     std::ostringstream err;
     Outcome run;
     run.status = RunLookup(args, dir_.path(), in, out, err);
-    run.out = out.str();
+    run.out = out.text();
     run.err = err.str();
     return run;
   }
@@ -66,6 +69,25 @@ TEST_F(LookupCommandTest, ZipLookupPrintsTheReport) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Call({"--zip", "62701"}).out, run.out);
   EXPECT_EQ(Call({"--data-dir", dir_.path().string(), "62701"}).out, run.out);
+}
+
+TEST_F(LookupCommandTest, MatchesBoundTheFurtherMatches) {
+  const std::string head =
+      "City:      SPRINGFIELD\nState:     IL\nZIP code:  62701\nArea code: (217)\n"
+      "County:    SANGAMON\n";
+  EXPECT_EQ(Call({"--matches", "0", "62701"}).out, head);
+  EXPECT_EQ(Call({"--matches", "1", "--city", "c", "--state", "il"}).out,
+            "City:      CHICAGO\nState:     IL\nZIP code:  60601\nArea code: (312)\n"
+            "County:    COOK\n\nFurther matches:\n  SPRINGFIELD           IL 62701\n");
+  EXPECT_EQ(Call({"--json", "--matches=0", "62701"}).out,
+            "{\"search\": \"zip\", \"city\": \"SPRINGFIELD\", \"state\": \"IL\", "
+            "\"zip\": \"62701\", \"area_code\": \"(217)\", "
+            "\"county\": \"SANGAMON            \", \"positions\": [], \"matches\": []}\n");
+  EXPECT_EQ(Call({"--json", "--matches", "1", "627"}).out,
+            "{\"search\": \"zip\", \"city\": \"SPRINGFIELD\", \"state\": \"IL\", "
+            "\"zip\": \"62701\", \"area_code\": \"(217)\", "
+            "\"county\": \"SANGAMON            \", \"positions\": [28], \"matches\": ["
+            "\"SPRINGFIELD           IL 62701          \\u0002   3\"]}\n");
 }
 
 TEST_F(LookupCommandTest, JsonOfAZipLookup) {
@@ -143,6 +165,10 @@ const std::vector<std::string> kUsageErrors[] = {
     {"--threads", "4", "62701"},
     {"--batch", "--threads", "0"},
     {"--data-dir", "", "62701"},
+    {"--matches", "101", "62701"},
+    {"--matches", "-1", "62701"},
+    {"--matches", "", "62701"},
+    {"--batch", "--matches", "0"},  // the tab-separated lines carry no matches
 };
 
 class UsageErrorTest : public LookupCommandTest,
@@ -205,6 +231,12 @@ const BatchQuery kBatchQueries[] = {
     {"62701", {"62701"}},
     {"627", {"627"}},
     {" 62702-0042", {" 62702-0042"}},
+    {"62702-0042", {"62702-0042"}},
+    {"   62701", {"   62701"}},
+    {"ABC", {"ABC"}},
+    {"99999", {"99999"}},
+    {"62703", {"62703"}},
+    {"6270", {"6270"}},
     {"10001", {"10001"}},
     {"00000", {"00000"}},
     {"62799", {"62799"}},
@@ -218,23 +250,85 @@ const BatchQuery kBatchQueries[] = {
     {"\xFF" "62701", {"\xFF" "62701"}},
 };
 
-TEST_F(LookupCommandTest, BatchAnswersAsTheSingleQueriesDo) {
+// Every batch line is asked twice: the second answer of a five-digit ZIP text comes from
+// the batch's table of kept answers, the first from the engine.
+std::string TwiceEach(const std::vector<std::string>& lines) {
   std::string input;
-  std::string expected_json;
-  for (const BatchQuery& query : kBatchQueries) {
-    input += query.line + "\n";
-    std::vector<std::string> args = query.args;
-    args.insert(args.begin(), "--json");
-    const Outcome single = Call(args);
-    expected_json += single.status == kExitFound
-                         ? single.out
-                         : "{\"error\": \"" + single.LastErrLine() + "\"}\n";
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& line : lines) input += line + "\n";
   }
-  const Outcome batch = Call({"--batch", "--json"}, input);
-  EXPECT_EQ(batch.status, kExitFound);
-  EXPECT_EQ(batch.err, "");
-  EXPECT_EQ(batch.out, expected_json);
+  return input;
 }
+
+std::vector<std::string> BatchLines() {
+  std::vector<std::string> lines;
+  for (const BatchQuery& query : kBatchQueries) lines.push_back(query.line);
+  return lines;
+}
+
+// The data set as found, damaged (no area codes) and missing its counties.
+enum class DataState { kSound, kNoAreaCodes, kNoCounties };
+
+class BatchEqualsSingleTest : public LookupCommandTest,
+                              public ::testing::WithParamInterface<DataState> {
+ protected:
+  void SetUp() override {
+    LookupCommandTest::SetUp();
+    if (GetParam() == DataState::kNoAreaCodes) testing::WriteFile(dir_.path() / "plmarea.dat", {});
+    if (GetParam() == DataState::kNoCounties) std::filesystem::remove(dir_.path() / "plmcount.dat");
+  }
+};
+
+TEST_P(BatchEqualsSingleTest, JsonLinesForEveryMatchCountAndThreadCount) {
+  const std::string input = TwiceEach(BatchLines());
+  for (const std::string matches : {"", "0", "1", "3", "100"}) {
+    std::string expected;
+    for (const BatchQuery& query : kBatchQueries) {
+      std::vector<std::string> args = query.args;
+      args.insert(args.begin(), {"--json", "--matches", matches.empty() ? "0" : matches});
+      const Outcome single = Call(args);
+      expected += single.status == kExitFound
+                      ? single.out
+                      : "{\"error\": \"" + single.LastErrLine() + "\"}\n";
+    }
+    expected += expected;
+    for (const std::string threads : {"1", "3"}) {
+      std::vector<std::string> args = {"--batch", "--json", "--threads", threads};
+      if (!matches.empty()) args.insert(args.end(), {"--matches", matches});
+      const Outcome batch = Call(args, input);
+      EXPECT_EQ(batch.status, kExitFound);
+      EXPECT_EQ(batch.err, "");
+      EXPECT_EQ(batch.out, expected) << "matches " << matches << ", threads " << threads;
+    }
+  }
+}
+
+TEST_P(BatchEqualsSingleTest, TabbedLinesForEveryThreadCount) {
+  // The single form's answer, written as the batch writes it.
+  Lookup lookup{DataFiles(dir_.path())};
+  std::string expected;
+  for (const BatchQuery& query : kBatchQueries) {
+    Query q;
+    if (query.args.size() == 1) {
+      q.zip_text = query.args[0];
+    } else {
+      q.kind = Query::Kind::kCity;
+      q.city_text = query.args[1];
+      q.state_text = query.args[3];
+    }
+    expected += FormatTabbed(lookup.Run(q, 0)) + "\n";
+  }
+  expected += expected;
+  for (const std::string threads : {"1", "3"}) {
+    const Outcome batch = Call({"--batch", "--threads", threads}, TwiceEach(BatchLines()));
+    EXPECT_EQ(batch.status, kExitFound);
+    EXPECT_EQ(batch.out, expected) << "threads " << threads;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, BatchEqualsSingleTest,
+                         ::testing::Values(DataState::kSound, DataState::kNoAreaCodes,
+                                           DataState::kNoCounties));
 
 TEST_F(LookupCommandTest, BatchTabbedLines) {
   const Outcome run = Call({"--batch"},
@@ -254,6 +348,39 @@ TEST_F(LookupCommandTest, BatchTabbedLines) {
             "\n"
             "error: SCF Not Found\n"
             "SPRINGFIELD\tIL\t62701\t217\tSANGAMON\n");
+}
+
+// Lines up to 65536 bytes (without the line end) are answered; longer ones, however
+// long, get "line too long", and the next line is answered as usual. Reads of every
+// size split the lines anywhere.
+TEST_F(LookupCommandTest, LongLinesAndTheLastLine) {
+  const auto padded = [](std::size_t size) {
+    std::string line = "62701";
+    line.resize(size, ' ');
+    return line;
+  };
+  const std::string input = padded(65536) + "\n" + padded(65536) + "\r\n" +
+                            padded(65537) + "\n" + padded(65537) + "\r\n" +
+                            padded(3'000'000) + "\n" + "chicago\til\n" + "62701\r\n" +
+                            padded(70'000);  // the last line, too long, without newline
+  const std::string found = "SPRINGFIELD\tIL\t62701\t217\tSANGAMON\n";
+  const std::string chicago = "CHICAGO\tIL\t60601\t312\tCOOK\n";
+  const std::string too_long = "error: line too long\n";
+  const std::string expected =
+      found + found + too_long + too_long + too_long + chicago + found + too_long;
+  for (const std::size_t chunk : {std::size_t{1} << 20, std::size_t{4099}, std::size_t{7}}) {
+    for (const std::string threads : {"1", "3"}) {
+      const Outcome run = Call({"--batch", "--threads", threads}, input, chunk);
+      EXPECT_EQ(run.status, kExitFound);
+      EXPECT_EQ(run.out, expected) << "chunk " << chunk << ", threads " << threads;
+    }
+  }
+  const Outcome json = Call({"--batch", "--json"}, padded(65537) + "\n" + "62701");
+  EXPECT_EQ(json.out,
+            "{\"error\": \"line too long\"}\n"
+            "{\"search\": \"zip\", \"city\": \"SPRINGFIELD\", \"state\": \"IL\", "
+            "\"zip\": \"62701\", \"area_code\": \"(217)\", "
+            "\"county\": \"SANGAMON            \", \"positions\": [], \"matches\": []}\n");
 }
 
 TEST_F(LookupCommandTest, ThreadsKeepTheOrderOfTheInput) {

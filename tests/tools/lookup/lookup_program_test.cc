@@ -135,15 +135,20 @@ TEST_F(LookupProgramTest, BatchAnswersEveryLineAsTheSingleFormDoes) {
       expected.push_back("{\"error\": \"" + message + "\"}\n");
     }
   }
-  const Outcome batch = Call({"--batch", "--json"}, input);
-  ASSERT_EQ(batch.status, 0) << batch.err;
-  std::istringstream answers(batch.out);
-  std::string answer;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    ASSERT_TRUE(std::getline(answers, answer)) << "answer " << i << " missing";
-    EXPECT_EQ(answer + "\n", expected[i]) << "line " << i + 1 << ": " << queries[i][0];
+  // Twice over: the second time the ZIP answers come from the batch's kept answers.
+  for (const std::string threads : {"1", "4"}) {
+    const Outcome batch =
+        Call({"--batch", "--json", "--matches", "100", "--threads", threads}, input + input);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    std::istringstream answers(batch.out);
+    std::string answer;
+    for (std::size_t i = 0; i < 2 * expected.size(); ++i) {
+      ASSERT_TRUE(std::getline(answers, answer)) << "answer " << i << " missing";
+      const std::size_t k = i % expected.size();
+      EXPECT_EQ(answer + "\n", expected[k]) << "line " << i + 1 << ": " << queries[k][0];
+    }
+    EXPECT_FALSE(std::getline(answers, answer));
   }
-  EXPECT_FALSE(std::getline(answers, answer));
 }
 
 // A batch run as a pipe filter: each answer arrives while the input stays open.

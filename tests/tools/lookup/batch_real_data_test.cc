@@ -1,0 +1,117 @@
+// Batch runs over the real data set against the single form's answers: every ZIP code of
+// the data set, a sample of places, and texts that read in odd ways. The single form
+// answers each query with the engine and the same formatting (Lookup::Run), so each
+// batch line must equal it byte for byte, with and without threads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lookup_answer.h"
+#include "lookup_command.h"
+
+namespace pelmora::lookup {
+namespace {
+
+std::filesystem::path BinDir() {
+  const char* dir = std::getenv("PELMORA_BIN_DIR");
+  return dir != nullptr ? dir : "";
+}
+
+// One batch line per query: every ZIP code of the source tables, every 23rd row's place
+// and state as the source spells it, and the odd texts.
+std::vector<std::string> QueryLines() {
+  std::set<std::string> zips;
+  std::vector<std::string> places;
+  for (const char* name : {"geonames-us-postal-codes.txt", "us-territories-postal-codes.txt"}) {
+    std::ifstream in(std::filesystem::path(PELMORA_DATASET_DIR) / name);
+    std::string line;
+    for (int n = 0; std::getline(in, line); ++n) {
+      std::vector<std::string> fields;
+      std::istringstream row(line);
+      for (std::string field; std::getline(row, field, '\t');) fields.push_back(field);
+      if (fields.size() < 5) continue;
+      zips.insert(fields[1]);
+      if (n % 23 == 0 && !fields[4].empty()) places.push_back(fields[2] + "\t" + fields[4]);
+    }
+  }
+  std::vector<std::string> lines(zips.begin(), zips.end());
+  lines.insert(lines.end(), places.begin(), places.end());
+  for (const char* odd : {"627", "62", "6", " 62701", "62701 ", "12301-0042", "1230",
+                          "ABC", "00000", "00100", "99999", "62799", "springfield\til",
+                          "SPRING\tIllinois", "s\ttx", "zzzz\ttx", "x\tzz", " il\tIL",
+                          "springfield\t il", "\xE9t\xE9\tIL"}) {
+    lines.emplace_back(odd);
+  }
+  return lines;
+}
+
+Query QueryOf(const std::string& line) {
+  Query query;
+  if (const auto tab = line.find('\t'); tab != std::string::npos) {
+    query.kind = Query::Kind::kCity;
+    query.city_text = line.substr(0, tab);
+    query.state_text = line.substr(tab + 1);
+  } else {
+    query.zip_text = line;
+  }
+  return query;
+}
+
+TEST(BatchRealDataTest, EveryZipCodeAndSampleAnswersAsTheSingleForm) {
+  ASSERT_FALSE(BinDir().empty()) << "PELMORA_BIN_DIR is not set";
+  const std::vector<std::string> lines = QueryLines();
+  ASSERT_GT(lines.size(), 40'000u);
+  std::string input;
+  for (const std::string& line : lines) input += line + "\n";
+  input += input;  // the second time from the kept answers
+
+  DataFiles files(BinDir());
+  files.HoldInMemory();  // the same bytes as on disk, read once for the many queries
+  const Lookup lookup(std::move(files));
+  std::string tabbed;
+  std::string json;
+  for (const std::string& line : lines) {
+    const Answer answer = lookup.Run(QueryOf(line), 0);
+    tabbed += FormatTabbed(answer) + "\n";
+    json += (answer.found() ? FormatJson(answer) : FormatJsonError(answer.message())) + "\n";
+  }
+  tabbed += tabbed;
+  json += json;
+
+  for (const std::string threads : {"1", "4"}) {
+    for (const bool as_json : {false, true}) {
+      std::vector<std::string> args = {"--batch", "--threads", threads};
+      if (as_json) args.push_back("--json");
+      StringSource in(input);
+      StringSink out;
+      std::ostringstream err;
+      EXPECT_EQ(RunLookup(args, BinDir(), in, out, err), kExitFound) << err.str();
+      const std::string& expected = as_json ? json : tabbed;
+      // Compared line by line so that a difference names its query.
+      std::istringstream got(out.text());
+      std::istringstream want(expected);
+      std::string a;
+      std::string b;
+      int differences = 0;
+      for (std::size_t i = 0; std::getline(want, b); ++i) {
+        ASSERT_TRUE(std::getline(got, a)) << "answer " << i << " missing";
+        if (a != b && ++differences <= 5) {
+          ADD_FAILURE() << "threads " << threads << (as_json ? " json" : "") << ", line "
+                        << i + 1 << " (" << lines[i % lines.size()] << "): " << a
+                        << " != " << b;
+        }
+      }
+      EXPECT_FALSE(std::getline(got, a));
+      EXPECT_EQ(differences, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pelmora::lookup

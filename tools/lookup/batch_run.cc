@@ -1,0 +1,316 @@
+#include "batch_run.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "data/text_util.h"
+#include "work_pool.h"
+#include "zip_answer_cache.h"
+
+namespace pelmora::lookup {
+namespace {
+
+constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+constexpr std::size_t kFlushSize = std::size_t{256} << 10;
+constexpr std::string_view kLineTooLong = "line too long";
+
+// A ZIP text, or a City box text and a State box text split by the first tab. A line
+// that leaves a box blank asks nothing.
+bool AsksNothing(std::string_view line) {
+  const auto tab = line.find('\t');
+  if (tab == std::string_view::npos) return TrimBlanks(line).empty();
+  return TrimBlanks(line.substr(0, tab)).empty() || TrimBlanks(line.substr(tab + 1)).empty();
+}
+
+Query QueryOfLine(std::string_view line) {
+  Query query;
+  if (const auto tab = line.find('\t'); tab != std::string_view::npos) {
+    query.kind = Query::Kind::kCity;
+    query.city_text = line.substr(0, tab);
+    query.state_text = line.substr(tab + 1);
+  } else {
+    query.zip_text = line;
+  }
+  return query;
+}
+
+class BatchRun {
+ public:
+  BatchRun(const Lookup& lookup, const BatchOptions& options, ByteSink& sink)
+      : lookup_(lookup),
+        options_(options),
+        sink_(sink),
+        pool_(options.threads),
+        // A JSON line shares its opening and, with others of its county, its ending; a
+        // tab-separated line is short enough to keep whole and copy in one piece.
+        cache_(options.json ? "{\"search\": \"zip\", \"city\": \"" : "",
+               options.json ? "\"county\": \"" : "") {
+    out_.reserve(kFlushSize + (std::size_t{64} << 10));
+    answer_group_ = [this](std::size_t group) { AnswerGroup(group); };
+  }
+
+  // Answers the complete lines of `block`, each ending in a newline.
+  bool Block(std::string_view block);
+  // Answers one line that has no newline after it (the last one of the input).
+  bool LastLine(std::string_view line) {
+    AnswerAtOnce(WithoutLineEnd(line));
+    return Flush();
+  }
+  // Answers a line that is cut off for its length.
+  bool LineTooLong() {
+    AppendError(kLineTooLong);
+    out_ += '\n';
+    return FlushIfFull();
+  }
+  bool Flush() {
+    if (out_.empty()) return true;
+    const bool written = sink_.Write(out_);
+    out_.clear();
+    return written;
+  }
+
+ private:
+  static std::string_view WithoutLineEnd(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+  }
+
+  bool FlushIfFull() { return out_.size() < kFlushSize || Flush(); }
+
+  void AppendError(std::string_view message) {
+    if (options_.json) {
+      out_ += FormatJsonError(message);
+    } else {
+      out_ += "error: ";
+      out_ += message;
+    }
+  }
+
+  // Whether the engine must answer the line: every line does except a line too long,
+  // one that asks nothing and a ZIP text whose answer is kept.
+  bool NeedsLookup(std::string_view line) const {
+    if (line.size() > kMaxLineLength) return false;
+    if (const int zip = ZipAnswerCache::FiveDigits(line); zip >= 0) return !cache_.Has(zip);
+    return !AsksNothing(line);
+  }
+
+  // Appends the answer, with its newline, of a line that needs no lookup; false for a
+  // line that does.
+  bool AppendWithoutLookup(std::string_view line) {
+    if (const int zip = ZipAnswerCache::FiveDigits(line); zip >= 0) {
+      if (!cache_.Has(zip)) return false;
+      cache_.AppendTo(zip, out_);
+      return true;
+    }
+    if (line.size() > kMaxLineLength) {
+      AppendError(kLineTooLong);
+    } else if (!AsksNothing(line)) {
+      return false;
+    } else if (options_.json) {
+      out_ += "null";  // one JSON value per line
+    }
+    out_ += '\n';
+    return true;
+  }
+
+  // The engine's answer to a line that asks something, appended to `out`.
+  void AppendLookupAnswer(std::string_view line, std::string& out) const {
+    const Answer answer = lookup_.Run(QueryOfLine(line), options_.json ? options_.matches : 0);
+    if (!options_.json) {
+      out += FormatTabbed(answer);
+    } else {
+      out += answer.found() ? FormatJson(answer) : FormatJsonError(answer.message());
+    }
+  }
+
+  void Keep(std::string_view line, std::string_view answer) {
+    if (const int zip = ZipAnswerCache::FiveDigits(line); zip >= 0) cache_.Insert(zip, answer);
+  }
+
+  // Answers a line (without its line end) on this thread and appends the answer with
+  // its newline.
+  void AnswerAtOnce(std::string_view line) {
+    if (AppendWithoutLookup(line)) return;
+    ++lookups_;
+    const std::size_t start = out_.size();
+    AppendLookupAnswer(line, out_);
+    Keep(line, std::string_view(out_).substr(start));
+    out_ += '\n';
+  }
+
+  void AnswerGroup(std::size_t group);
+  template <typename Answer>
+  static bool EachLine(std::string_view lines, Answer&& answer);
+  // Answers the lines one after another on this thread.
+  bool AnswerInOrder(std::string_view block);
+  // Answers the lines that need the engine on all threads first, then writes every
+  // answer in order.
+  bool AnswerSideBySide(std::string_view lines);
+
+  const Lookup& lookup_;
+  const BatchOptions& options_;
+  ByteSink& sink_;
+  WorkPool pool_;
+  ZipAnswerCache cache_;
+  std::string out_;
+
+  // Lines of a block that the engine answers on several threads, and their answers:
+  // group g holds the answers of lines g * kGroupSize onwards, one after another.
+  static constexpr std::size_t kGroupSize = 32;
+  std::vector<std::string_view> pending_;
+  std::vector<std::size_t> answer_ends_;  // end of each pending line's answer in its group
+  std::vector<std::string> group_answers_;
+  std::function<void(std::size_t)> answer_group_;
+  bool spread_next_block_ = true;
+  std::size_t lookups_ = 0;  // lines of the block answered by the engine on this thread
+};
+
+void BatchRun::AnswerGroup(std::size_t group) {
+  std::string& text = group_answers_[group];
+  text.clear();
+  const std::size_t end = std::min(pending_.size(), (group + 1) * kGroupSize);
+  for (std::size_t i = group * kGroupSize; i < end; ++i) {
+    AppendLookupAnswer(pending_[i], text);
+    answer_ends_[i] = text.size();
+  }
+}
+
+bool BatchRun::Block(std::string_view block) {
+  // Lines that need the engine are answered side by side when a piece of the block has
+  // enough of them; once the ZIP answers are kept, ZIP lines need few. The pieces bound
+  // the answers held at once.
+  const std::size_t piece_lines = !options_.json ? 4096 : options_.matches > 0 ? 256 : 1024;
+  while (!block.empty()) {
+    if (pool_.threads() == 1 || !spread_next_block_) return AnswerInOrder(block);
+    std::size_t end = 0;
+    for (std::size_t k = 0; k < piece_lines && end < block.size(); ++k) {
+      end = block.find('\n', end) + 1;
+    }
+    if (!AnswerSideBySide(block.substr(0, end))) return false;
+    block.remove_prefix(end);
+  }
+  return true;
+}
+
+template <typename Answer>
+bool BatchRun::EachLine(std::string_view lines, Answer&& answer) {
+  for (std::size_t start = 0; start < lines.size();) {
+    const std::size_t end = lines.find('\n', start);
+    if (!answer(WithoutLineEnd(lines.substr(start, end - start)))) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool BatchRun::AnswerSideBySide(std::string_view lines) {
+  pending_.clear();
+  EachLine(lines, [&](std::string_view line) {
+    if (NeedsLookup(line)) pending_.push_back(line);
+    return true;
+  });
+  spread_next_block_ = pending_.size() >= kGroupSize;
+  if (!spread_next_block_) return AnswerInOrder(lines);
+  answer_ends_.resize(pending_.size());
+  const std::size_t groups = (pending_.size() + kGroupSize - 1) / kGroupSize;
+  if (group_answers_.size() < groups) group_answers_.resize(groups);
+  pool_.ForEach(groups, answer_group_);
+  auto answer_of = [&](std::size_t i) {
+    const std::size_t from = i % kGroupSize == 0 ? 0 : answer_ends_[i - 1];
+    return std::string_view(group_answers_[i / kGroupSize]).substr(from, answer_ends_[i] - from);
+  };
+  std::size_t next = 0;
+  const bool written = EachLine(lines, [&](std::string_view line) {
+    if (!AppendWithoutLookup(line)) {
+      out_ += answer_of(next++);
+      out_ += '\n';
+    }
+    return FlushIfFull();
+  });
+  for (std::size_t i = 0; i < pending_.size(); ++i) Keep(pending_[i], answer_of(i));
+  return written;
+}
+
+bool BatchRun::AnswerInOrder(std::string_view block) {
+  // A few lines at a time: their table memory is asked for before any is answered.
+  lookups_ = 0;
+  constexpr std::size_t kAhead = 16;
+  std::array<std::string_view, kAhead> lines;
+  std::array<int, kAhead> zips;
+  for (std::size_t start = 0; start < block.size();) {
+    std::size_t n = 0;
+    for (; n < kAhead && start < block.size(); ++n) {
+      // Most lines are five digits and a newline.
+      std::size_t end = start + 5;
+      if (end >= block.size() || block[end] != '\n') end = block.find('\n', start);
+      lines[n] = WithoutLineEnd(block.substr(start, end - start));
+      start = end + 1;
+      zips[n] = ZipAnswerCache::FiveDigits(lines[n]);
+      if (zips[n] >= 0) cache_.PrefetchSlot(zips[n]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (zips[i] >= 0) cache_.PrefetchLine(zips[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      AnswerAtOnce(lines[i]);
+      if (!FlushIfFull()) return false;
+    }
+  }
+  spread_next_block_ = lookups_ >= kGroupSize;
+  return true;
+}
+
+}  // namespace
+
+BatchOutcome RunBatch(const Lookup& lookup, const BatchOptions& options, ByteSource& in,
+                      ByteSink& out) {
+  BatchRun run(lookup, options, out);
+  auto write_failed = [&out] {
+    return BatchOutcome{false, std::string("cannot write the output: ") +
+                                   std::strerror(out.error())};
+  };
+  // Room for a whole block after the longest line that is still answered.
+  std::vector<char> buffer(kBlockSize + kMaxLineLength + 2);
+  std::size_t held = 0;     // bytes of an unfinished line at the start of the buffer
+  bool skipping = false;    // inside a line too long: its bytes are dropped
+  while (true) {
+    if (!run.Flush()) return write_failed();
+    const std::ptrdiff_t n = in.Read(std::span(buffer).subspan(held, kBlockSize));
+    if (n < 0) {
+      return {false, std::string("cannot read the queries: ") + std::strerror(in.error())};
+    }
+    if (n == 0) break;
+    std::string_view text(buffer.data(), held + static_cast<std::size_t>(n));
+    if (skipping) {
+      const auto newline = text.find('\n');
+      if (newline == std::string_view::npos) {
+        held = 0;
+        continue;
+      }
+      skipping = false;
+      text.remove_prefix(newline + 1);
+    }
+    const auto last_newline = text.rfind('\n');
+    if (last_newline != std::string_view::npos) {
+      if (!run.Block(text.substr(0, last_newline + 1))) return write_failed();
+      text.remove_prefix(last_newline + 1);
+    }
+    // A carriage return may still follow the longest line answered.
+    if (text.size() > kMaxLineLength + 1) {
+      if (!run.LineTooLong()) return write_failed();
+      skipping = true;
+      held = 0;
+      continue;
+    }
+    std::memmove(buffer.data(), text.data(), text.size());
+    held = text.size();
+  }
+  if (held > 0 && !run.LastLine(std::string_view(buffer.data(), held))) return write_failed();
+  if (!run.Flush()) return write_failed();
+  return {};
+}
+
+}  // namespace pelmora::lookup

@@ -1,0 +1,36 @@
+// The batch form of pelmora-lookup: one query per input line, one answer line per
+// query, in input order.
+//
+// Input is read in large blocks and answers leave in large writes; before each read
+// that may wait, the answers so far go out, so the tool works as a filter in a pipe.
+// A line longer than kMaxLineLength is answered "line too long" and skipped without
+// being held. Five-digit ZIP lines are answered from a table of the engine's own
+// answers once their text has been met; every other line goes to the engine, spread
+// over the threads when there are several.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "byte_streams.h"
+#include "lookup_answer.h"
+
+namespace pelmora::lookup {
+
+inline constexpr std::size_t kMaxLineLength = std::size_t{64} << 10;
+
+struct BatchOptions {
+  bool json = false;
+  std::size_t matches = 0;  // JSON: list lines carried in each answer
+  unsigned threads = 1;
+};
+
+struct BatchOutcome {
+  bool ok = true;
+  std::string error;  // what failed and the system's reason, when not ok
+};
+
+BatchOutcome RunBatch(const Lookup& lookup, const BatchOptions& options, ByteSource& in,
+                      ByteSink& out);
+
+}  // namespace pelmora::lookup

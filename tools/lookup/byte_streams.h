@@ -1,0 +1,82 @@
+// Where pelmora-lookup reads its queries and writes its answers: raw byte streams whose
+// every read and write reports the system's reason when it fails, so that a full disk
+// or a closed pipe ends the run with a message instead of being lost.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace pelmora::lookup {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to buffer.size() bytes; 0 at the end of the input. On an error returns -1
+  // and error() gives the errno value.
+  virtual std::ptrdiff_t Read(std::span<char> buffer) = 0;
+  int error() const { return error_; }
+
+ protected:
+  int error_ = 0;
+};
+
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Writes all of `bytes`; false on an error, whose errno value error() then gives.
+  virtual bool Write(std::string_view bytes) = 0;
+  int error() const { return error_; }
+
+ protected:
+  int error_ = 0;
+};
+
+// A file descriptor (standard input or output).
+class FdSource : public ByteSource {
+ public:
+  explicit FdSource(int fd) : fd_(fd) {}
+  std::ptrdiff_t Read(std::span<char> buffer) override;
+
+ private:
+  int fd_;
+};
+
+class FdSink : public ByteSink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  bool Write(std::string_view bytes) override;
+
+ private:
+  int fd_;
+};
+
+// In-memory streams, for tests and callers that hold the text.
+class StringSource : public ByteSource {
+ public:
+  // Each read gives at most `chunk` bytes, as a pipe may.
+  explicit StringSource(std::string text, std::size_t chunk = 1 << 20)
+      : text_(std::move(text)), chunk_(chunk) {}
+  std::ptrdiff_t Read(std::span<char> buffer) override;
+
+ private:
+  std::string text_;
+  std::size_t chunk_;
+  std::size_t next_ = 0;
+};
+
+class StringSink : public ByteSink {
+ public:
+  bool Write(std::string_view bytes) override {
+    text_ += bytes;
+    return true;
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace pelmora::lookup

@@ -1,0 +1,75 @@
+#include "zip_answer_cache.h"
+
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace pelmora::lookup {
+
+ZipAnswerCache::ZipAnswerCache(std::string head, std::string tail_marker,
+                               std::size_t byte_limit)
+    : head_(std::move(head)),
+      tail_marker_(std::move(tail_marker)),
+      chunk_limit_(byte_limit / kChunkSize),
+      ending_limit_(byte_limit / 8),
+      slots_(kZipCodes, 0),
+      endings_(1) {}
+
+std::uint16_t ZipAnswerCache::EndingNumber(std::string_view ending) {
+  if (const auto it = ending_numbers_.find(ending); it != ending_numbers_.end()) {
+    return it->second;
+  }
+  // Only short endings are shared (a long one is seldom met twice), within the limit.
+  if (ending.size() > kMaxEnding || endings_.size() >= kNoEnding ||
+      ending_bytes_ + ending.size() > ending_limit_) {
+    return kNoEnding;
+  }
+  ending_bytes_ += ending.size();
+  const auto number = static_cast<std::uint16_t>(endings_.size());
+  endings_.emplace_back(ending);
+  ending_numbers_.emplace(endings_.back(), number);
+  return number;
+}
+
+void ZipAnswerCache::Insert(int zip, std::string_view line) {
+  auto& slot = slots_[static_cast<std::size_t>(zip)];
+  if (slot != 0) return;
+  const bool has_head = !head_.empty() && line.starts_with(head_);
+  std::string_view middle = has_head ? line.substr(head_.size()) : line;
+  // The ending carries the newline; without one the middle does.
+  std::uint16_t ending = kNoEnding;
+  std::size_t cut = middle.size();
+  if (!tail_marker_.empty()) {
+    if (const auto marker = middle.rfind(tail_marker_); marker != std::string_view::npos) {
+      cut = marker + tail_marker_.size();
+      scratch_.assign(middle.substr(cut)).push_back('\n');
+      ending = EndingNumber(scratch_);
+    }
+  }
+  if (ending == kNoEnding) {
+    cut = middle.size();
+    ending = 0;
+  }
+  middle = middle.substr(0, cut);
+  const bool newline_in_middle = ending == 0;
+  const std::size_t size = kEntryHeader + middle.size() + (newline_in_middle ? 1 : 0);
+  if (size > kChunkSize) return;
+  if (chunk_used_ + size > kChunkSize) {
+    if (chunks_.size() >= chunk_limit_) return;  // full: the engine answers the rest
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
+    chunk_used_ = 0;
+  }
+  char* entry = chunks_.back().get() + chunk_used_;
+  const std::size_t stored = size - kEntryHeader;
+  const unsigned char header[kEntryHeader] = {
+      static_cast<unsigned char>(stored & 0xFF), static_cast<unsigned char>(stored >> 8),
+      static_cast<unsigned char>(ending & 0xFF), static_cast<unsigned char>(ending >> 8),
+      static_cast<unsigned char>(has_head ? 1 : 0)};
+  std::memcpy(entry, header, kEntryHeader);
+  std::memcpy(entry + kEntryHeader, middle.data(), middle.size());
+  if (newline_in_middle) entry[size - 1] = '\n';
+  slot = static_cast<std::uint32_t>((chunks_.size() - 1) * kChunkSize + chunk_used_ + 1);
+  chunk_used_ += size;
+}
+
+}  // namespace pelmora::lookup

@@ -44,6 +44,8 @@ std::filesystem::path ProgramDirectory() {
 
 int RunProgram(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Wayland desktops match the window to its desktop entry by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.pelmora.Pelmora"));
   const std::unique_ptr<MainWindow> window = StartProgram(ProgramDirectory());
   if (!window) return 1;
   return QApplication::exec();

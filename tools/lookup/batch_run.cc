@@ -245,10 +245,13 @@ bool BatchRun::AnswerInOrder(std::string_view block) {
     for (; n < kAhead && start < block.size(); ++n) {
       // Most lines are five digits and a newline.
       std::size_t end = start + 5;
-      if (end >= block.size() || block[end] != '\n') end = block.find('\n', start);
+      zips[n] = end < block.size() && block[end] == '\n'
+                    ? ZipAnswerCache::FiveDigits(block.substr(start, 5))
+                    : -1;
+      if (zips[n] < 0) end = block.find('\n', start);
       lines[n] = WithoutLineEnd(block.substr(start, end - start));
       start = end + 1;
-      zips[n] = ZipAnswerCache::FiveDigits(lines[n]);
+      if (zips[n] < 0) zips[n] = ZipAnswerCache::FiveDigits(lines[n]);
       if (zips[n] >= 0) cache_.PrefetchSlot(zips[n]);
     }
     for (std::size_t i = 0; i < n; ++i) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "batch_run.h"
@@ -230,6 +231,12 @@ int RunLookup(std::span<const std::string> args, const std::filesystem::path& de
 
   DataFiles files(options.data_dir ? std::filesystem::path(*options.data_dir)
                                    : default_data_dir);
+  if (std::error_code ec; options.data_dir &&
+                          std::filesystem::exists(files.directory(), ec) &&
+                          !std::filesystem::is_directory(files.directory(), ec)) {
+    err << kProgram << ": " << files.directory().string() << " is not a directory\n";
+    return kExitDataMissing;
+  }
   if (const auto missing = files.MissingRequiredFiles(); !missing.empty()) {
     err << kProgram << ": data files missing in " << files.directory().string() << ":";
     for (const std::string& name : missing) err << ' ' << name;

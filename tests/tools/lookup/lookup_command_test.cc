@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -381,6 +383,108 @@ TEST_F(LookupCommandTest, LongLinesAndTheLastLine) {
             "{\"search\": \"zip\", \"city\": \"SPRINGFIELD\", \"state\": \"IL\", "
             "\"zip\": \"62701\", \"area_code\": \"(217)\", "
             "\"county\": \"SANGAMON            \", \"positions\": [], \"matches\": []}\n");
+}
+
+TEST_F(LookupCommandTest, BlankJsonBatchLinesAreNull) {
+  const Outcome run = Call({"--batch", "--json"}, "\n   \r\nx\t\n\tIL\n00000\n");
+  EXPECT_EQ(run.status, kExitFound);
+  EXPECT_EQ(run.out, "null\nnull\nnull\nnull\n{\"error\": \"SCF Not Found\"}\n");
+}
+
+// A data field with control characters (area codes whose first byte is a newline, a tab
+// or DEL): each query still gives one tab-separated line of five fields.
+TEST(LookupControlCharactersTest, TabbedFieldsWriteThemAsQuestionMarks) {
+  testing::TempDir dir;
+  testing::WriteDataSet(dir.path(), {{"SPRINGFIELD", "IL", 62701, "\n17", "SANGAMON"},
+                                     {"CHICAGO", "IL", 60601, "\t12", "COOK"},
+                                     {"NEW YORK", "NY", 10001, "\x7F" "12", "NEW YORK"}});
+  for (const std::string threads : {"1", "2"}) {
+    StringSource in("62701\n60601\n10001\nchicago\til\n62701\n");
+    StringSink out;
+    std::ostringstream err;
+    const std::vector<std::string> args = {"--batch", "--threads", threads};
+    ASSERT_EQ(RunLookup(args, dir.path(), in, out, err), kExitFound);
+    EXPECT_EQ(out.text(),
+              "SPRINGFIELD\tIL\t62701\t?17\tSANGAMON\n"
+              "CHICAGO\tIL\t60601\t?12\tCOOK\n"
+              "NEW YORK\tNY\t10001\t?12\tNEW YORK\n"
+              "CHICAGO\tIL\t60601\t?12\tCOOK\n"
+              "SPRINGFIELD\tIL\t62701\t?17\tSANGAMON\n");
+  }
+}
+
+TEST_F(LookupCommandTest, DataDirThatIsAFileIsNotADirectory) {
+  const auto file = dir_.path() / "plmzip.dat";
+  for (const auto& args : {std::vector<std::string>{"--data-dir", file.string(), "62701"},
+                           std::vector<std::string>{"--batch", "--data-dir", file.string()}}) {
+    const Outcome run = Call(args);
+    EXPECT_EQ(run.status, kExitDataMissing);
+    EXPECT_EQ(run.err, "pelmora-lookup: " + file.string() + " is not a directory\n");
+  }
+}
+
+// Output that fails after `room` bytes with `error`; counts the reads of its input.
+class FailingSink : public ByteSink {
+ public:
+  FailingSink(std::size_t room, int error) : room_(room), failure_(error) {}
+  bool Write(std::string_view bytes) override {
+    if (error_ != 0) ++writes_after_failure_;
+    if (bytes.size() > room_) {
+      error_ = failure_;
+      return false;
+    }
+    room_ -= bytes.size();
+    return true;
+  }
+  int writes_after_failure() const { return writes_after_failure_; }
+
+ private:
+  std::size_t room_;
+  int failure_;
+  int writes_after_failure_ = 0;
+};
+
+class CountingSource : public StringSource {
+ public:
+  using StringSource::StringSource;
+  std::ptrdiff_t Read(std::span<char> buffer) override {
+    ++reads_;
+    return StringSource::Read(buffer);
+  }
+  int reads() const { return reads_; }
+
+ private:
+  int reads_ = 0;
+};
+
+// Every form writes its answers through checked writes: a full disk or a closed pipe
+// ends the run with one message giving the reason, status 1, and nothing more read or
+// written.
+TEST_F(LookupCommandTest, FailedWritesEndTheRunWithOneMessage) {
+  std::string many;
+  for (int i = 0; i < 200'000; ++i) many += i % 3 == 0 ? "chicago\til\n" : "62701\n";
+  const std::vector<std::vector<std::string>> forms = {
+      {"62701"},       {"--json", "62701"},         {"--city", "c", "--state", "il"},
+      {"--help"},      {"--version"},               {"--batch"},
+      {"--batch", "--json"}, {"--batch", "--threads", "3"}};
+  for (const int error : {ENOSPC, EPIPE}) {
+    for (const auto& args : forms) {
+      const bool batch = args[0] == "--batch";
+      for (const std::size_t room : {std::size_t{0}, batch ? std::size_t{300'000} : 0}) {
+        CountingSource in(many, 64 << 10);
+        FailingSink out(room, error);
+        std::ostringstream err;
+        EXPECT_EQ(RunLookup(args, dir_.path(), in, out, err), kExitLookupFailed)
+            << args[0] << " " << room;
+        EXPECT_EQ(err.str(), std::string("pelmora-lookup: cannot write the output: ") +
+                                 std::strerror(error) + "\n");
+        EXPECT_EQ(out.writes_after_failure(), 0);
+        if (batch) {
+          EXPECT_LT(in.reads(), 10) << "reading stops at the failed write";
+        }
+      }
+    }
+  }
 }
 
 TEST_F(LookupCommandTest, ThreadsKeepTheOrderOfTheInput) {

@@ -151,6 +151,48 @@ TEST_F(LookupProgramTest, BatchAnswersEveryLineAsTheSingleFormDoes) {
   }
 }
 
+// Answers onto a full disk: every form ends with status 1 and one message giving the
+// system's reason, instead of losing the answers in silence.
+TEST_F(LookupProgramTest, FullDiskEndsWithOneMessage) {
+  std::string many;
+  for (int i = 0; i < 50'000; ++i) many += "62701\n";
+  const std::vector<std::vector<std::string>> forms = {
+      {"62701"}, {"--json", "62701"}, {"--city", "Springfield", "--state", "IL"},
+      {"--batch"}, {"--batch", "--json"}, {"--batch", "--threads", "1"}};
+  for (const auto& args : forms) {
+    std::string command = Quoted(Program().string());
+    for (const auto& arg : args) command += " " + Quoted(arg);
+    const auto in_path = dir_.path() / "in.txt";
+    const auto err_path = dir_.path() / "err.txt";
+    std::ofstream(in_path, std::ios::binary) << many;
+    command += " < " + Quoted(in_path.string()) + " > /dev/full 2> " + Quoted(err_path.string());
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << args[0];
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << args[0];
+    EXPECT_EQ(ReadText(err_path),
+              "pelmora-lookup: cannot write the output: No space left on device\n")
+        << args[0];
+  }
+}
+
+// With SIGPIPE ignored (as some shells and language runtimes start their children), a
+// closed reader must still end an endless batch: `yes 62701 | pelmora-lookup --batch |
+// head -1` ends, with status 1 and the reason.
+TEST_F(LookupProgramTest, ClosedPipeEndsTheBatchWithSigpipeIgnored) {
+  const auto out_path = dir_.path() / "out.txt";
+  const auto err_path = dir_.path() / "err.txt";
+  const auto status_path = dir_.path() / "status.txt";
+  const std::string command =
+      "bash -c " +
+      Quoted("trap '' PIPE; yes 62701 | { timeout 30 " + Quoted(Program().string()) +
+             " --batch 2> " + Quoted(err_path.string()) + "; echo $? > " +
+             Quoted(status_path.string()) + "; } | head -1 > " + Quoted(out_path.string()));
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadText(out_path), "SPRINGFIELD\tIL\t62701\t217\tSANGAMON\n");
+  EXPECT_EQ(ReadText(status_path), "1\n") << "124: it ran until the timeout";
+  EXPECT_EQ(ReadText(err_path), "pelmora-lookup: cannot write the output: Broken pipe\n");
+}
+
 // A batch run as a pipe filter: each answer arrives while the input stays open.
 TEST(LookupPipeTest, AnswersBeforeTheInputEnds) {
   int to_child[2];

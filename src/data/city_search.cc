@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "data/name_expansion.h"
 #include "data/text_util.h"
@@ -9,30 +10,57 @@
 
 namespace pelmora {
 
-std::optional<StateRun> FindState(const DataFiles& files, std::string_view state_box_text) {
+FindStateOutcome FindState(const DataFiles& files, std::string_view state_box_text) {
+  FindStateOutcome outcome;
   // Not trimmed: a leading blank becomes part of the abbreviation and never matches.
   const std::string abbreviation = UpperCase(state_box_text.substr(0, 2));
-  if (abbreviation.size() != 2) return std::nullopt;
+  if (abbreviation.size() != 2) return outcome;
   auto reader = files.Open(DataFile::kState);
-  if (!reader) return std::nullopt;
-  std::array<std::uint8_t, kStateRecordSize> bytes;
+  if (!reader) {
+    outcome.file_status = reader.status;
+    outcome.damaged = reader.damaged;
+    return outcome;
+  }
+  // Read in blocks: a sound file is one block, and a huge one costs no memory.
+  constexpr std::int64_t kBlockRecords = 128;
+  std::array<std::uint8_t, kBlockRecords * kStateRecordSize> block;
   const std::int64_t n = reader->RecordCount(kStateRecordSize);
-  for (std::int64_t k = 1; k <= n; ++k) {
-    if (!reader->ReadRecord(k, bytes)) break;
-    const StateRecord record = DecodeStateRecord(bytes);
-    if (record.abbreviation[0] == abbreviation[0] && record.abbreviation[1] == abbreviation[1]) {
-      return StateRun{record.first_city, record.city_count};
+  for (std::int64_t first = 0; first < n; first += kBlockRecords) {
+    const std::int64_t count = std::min(kBlockRecords, n - first);
+    const auto bytes = std::span(block).first(static_cast<std::size_t>(count) * kStateRecordSize);
+    if (!reader->ReadAt(first * std::int64_t{kStateRecordSize}, bytes)) {
+      outcome.run.reset();
+      outcome.file_status = {DataFile::kState, reader->read_error()};
+      return outcome;
+    }
+    for (std::size_t at = 0; at < bytes.size(); at += kStateRecordSize) {
+      if (!IsStateAbbreviation(bytes[at], bytes[at + 1])) {
+        outcome.run.reset();
+        outcome.damaged = true;
+        return outcome;
+      }
+      if (!outcome.run && bytes[at] == abbreviation[0] && bytes[at + 1] == abbreviation[1]) {
+        const StateRecord record = DecodeStateRecord(ByteSpan(bytes).subspan(at));
+        outcome.run = StateRun{record.first_city, record.city_count};
+      }
     }
   }
-  return std::nullopt;
+  return outcome;
 }
 
 namespace {
 
-CityMatch Failed(LookupStatus status) {
+CityMatch Failed(LookupStatus status, FileStatus file_status = {}) {
   CityMatch match;
   match.status = status;
+  match.file_status = file_status;
   return match;
+}
+
+// A record of `file` could not be read: the damaged-data message, after the system's
+// reason when the file itself no longer opens (none when the record number was wrong).
+CityMatch DamagedAt(const DataFiles& files, DataFile file) {
+  return Failed(LookupStatus::kDamaged, files.Open(file).status);
 }
 
 bool Matches(std::string_view name, std::string_view key) {
@@ -69,7 +97,7 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
   std::int64_t file_size = 0;
   {
     auto reader = files.Open(DataFile::kCity);
-    if (!reader) return Failed(LookupStatus::kDamaged);
+    if (!reader) return Failed(LookupStatus::kDamaged, reader.status);
     file_size = reader->size();
     const std::int64_t first = run.first;
     const std::int64_t end = first + run.count;  // one past the state's last record
@@ -81,8 +109,12 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
     std::int64_t low = first;
     std::int64_t high = end;
     std::int64_t mid = low + (high - low) / 2;
+    // Every record of the run lies inside the file, so a failed read is the system's.
+    const auto read_failed = [&] {
+      return Failed(LookupStatus::kDamaged, {DataFile::kCity, reader->read_error()});
+    };
     auto name = names.NameOf(mid);
-    if (!name) return Failed(LookupStatus::kDamaged);
+    if (!name) return read_failed();
     while (!Matches(*name, key) && mid != low && mid != high) {
       if (*name < key) {
         low = mid;
@@ -95,7 +127,7 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
       }
       if (!(low <= mid && mid < high)) break;
       name = names.NameOf(mid);
-      if (!name) return Failed(LookupStatus::kDamaged);
+      if (!name) return read_failed();
     }
     if (!Matches(*name, key)) return Failed(LookupStatus::kCityNotFound);
 
@@ -111,9 +143,9 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
 
   const std::int64_t position = RecordPosition(found, kCityRecordSize);
   const auto record = ReadCityRecordAt(files, position);
-  if (!record) return Failed(LookupStatus::kDamaged);
+  if (!record) return DamagedAt(files, DataFile::kCity);
   const auto area = ReadAreaCodeEntry(files, record->area_code_number);
-  if (!area) return Failed(LookupStatus::kDamaged);
+  if (!area) return DamagedAt(files, DataFile::kArea);
 
   CityMatch match;
   match.status = LookupStatus::kFound;
@@ -122,6 +154,8 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
   match.area_code = FormatAreaCode(*area);
   if (const auto county = ReadCountyRecord(files, record->county_number)) {
     match.county_name = ExpandCountyName(county->name);
+  } else if (files.Open(DataFile::kCounty).damaged) {
+    return Failed(LookupStatus::kDamaged);
   }
   // The found record and those after it in file order, whole records only; they are
   // not read, so they may belong to other names or the next states.
@@ -136,9 +170,12 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
 
 CityMatch ValidateStateAndSearch(const DataFiles& files, std::string_view city_box_text,
                                  std::string_view state_box_text, std::size_t max_positions) {
-  const auto run = FindState(files, state_box_text);
-  if (!run) return Failed(LookupStatus::kInvalidState);
-  CityMatch match = SearchCity(files, city_box_text, *run, max_positions);
+  const FindStateOutcome state = FindState(files, state_box_text);
+  if (state.damaged || !state.file_status.ok()) {
+    return Failed(LookupStatus::kDamaged, state.file_status);
+  }
+  if (!state.run) return Failed(LookupStatus::kInvalidState);
+  CityMatch match = SearchCity(files, city_box_text, *state.run, max_positions);
   if (match.found()) match.state = UpperCase(state_box_text);
   return match;
 }

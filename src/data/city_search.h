@@ -16,9 +16,17 @@ struct StateRun {
   std::int32_t count = 0;
 };
 
+struct FindStateOutcome {
+  std::optional<StateRun> run;  // nullopt: no state has the abbreviation
+  FileStatus file_status;       // why "plmstate.dat" could not be opened or read
+  // A partial record, or a record whose abbreviation is not two letters: not a state file.
+  bool damaged = false;
+};
+
 // The first two characters of the State box text, upper-cased and not trimmed, looked up
-// in "plmstate.dat". nullopt when no state has that abbreviation.
-std::optional<StateRun> FindState(const DataFiles& files, std::string_view state_box_text);
+// in "plmstate.dat". Every record is checked, not only those before the match, so that
+// a wrong file is damaged whichever state is asked for.
+FindStateOutcome FindState(const DataFiles& files, std::string_view state_box_text);
 
 // Binary search of the state's run for the first name that begins with the trimmed,
 // upper-cased City box text. Never returns a record outside the run. The state field of

@@ -172,20 +172,32 @@ bool DataFiles::Exists(DataFile file) const {
 std::vector<std::string> DataFiles::MissingRequiredFiles() const {
   std::vector<std::string> missing;
   for (DataFile file : kRequiredDataFiles) {
-    if (!Exists(file)) missing.emplace_back(FileName(file));
+    // Existing is not enough: a file that cannot be read fails every lookup later.
+    const OpenedFile opened = Open(file);
+    if (!opened && !opened.damaged) missing.emplace_back(FileName(file));
   }
   return missing;
 }
 
 OpenedFile DataFiles::Open(DataFile file) const {
-  if (held_ == nullptr) return RecordReader::OpenFile(PathOf(file), file);
   OpenedFile opened;
-  opened.status.file = file;
-  const auto& bytes = held_->bytes[static_cast<std::size_t>(file)];
-  if (bytes) {
-    opened.reader = RecordReader::OverMemory(*bytes);
+  if (held_ == nullptr) {
+    opened = RecordReader::OpenFile(PathOf(file), file);
   } else {
-    opened.status.error = ENOENT;
+    opened.status.file = file;
+    const auto& bytes = held_->bytes[static_cast<std::size_t>(file)];
+    if (bytes) {
+      opened.reader = RecordReader::OverMemory(*bytes);
+    } else {
+      opened.status.error = ENOENT;
+    }
+  }
+  // The files have no header or trailer, so a byte count that is not a whole number of
+  // records means a cut file or the wrong one; records read from it would be wrong.
+  if (opened.reader && file != DataFile::kAreaState &&
+      opened.reader->size() % static_cast<std::int64_t>(RecordSize(file)) != 0) {
+    opened.reader.reset();
+    opened.damaged = true;
   }
   return opened;
 }
@@ -250,18 +262,25 @@ std::optional<std::string> StateAbbreviationTable::StateAbbreviation(int k) cons
 }
 
 StateAbbreviationTable LoadStateAbbreviations(const DataFiles& files) {
-  std::vector<std::string> entries;
   auto reader = files.Open(DataFile::kState);
-  if (!reader) return StateAbbreviationTable{};
-  const std::int64_t n = reader->RecordCount(kStateRecordSize);
-  // The count is the file's word; room for a sound file's states is enough up front.
-  entries.reserve(static_cast<std::size_t>(std::min<std::int64_t>(n, 256)));
-  std::array<std::uint8_t, kStateRecordSize> record;
-  for (std::int64_t k = 1; k <= n; ++k) {
-    if (!reader->ReadRecord(k, record)) break;
-    entries.emplace_back(reinterpret_cast<const char*>(record.data()), 2);
+  if (reader.damaged) {
+    return StateAbbreviationTable({}, IdentityOf(files.PathOf(DataFile::kState)));
   }
-  return StateAbbreviationTable(std::move(entries), reader->identity());
+  if (!reader) return StateAbbreviationTable({}, std::nullopt, reader.status);
+  const auto source = reader->identity();
+  const std::int64_t n = std::min(reader->RecordCount(kStateRecordSize), kMaxStateNumber);
+  std::array<std::uint8_t, kMaxStateNumber * kStateRecordSize> buffer;
+  const auto bytes = std::span(buffer).first(static_cast<std::size_t>(n) * kStateRecordSize);
+  if (!reader->ReadAt(0, bytes)) {
+    return StateAbbreviationTable({}, source, {DataFile::kState, reader->read_error()});
+  }
+  std::vector<std::string> entries;
+  entries.reserve(static_cast<std::size_t>(n));
+  for (std::size_t at = 0; at < bytes.size(); at += kStateRecordSize) {
+    if (!IsStateAbbreviation(bytes[at], bytes[at + 1])) return StateAbbreviationTable({}, source);
+    entries.emplace_back(reinterpret_cast<const char*>(&bytes[at]), 2);
+  }
+  return StateAbbreviationTable(std::move(entries), source);
 }
 
 bool RefreshStateAbbreviations(const DataFiles& files, StateAbbreviationTable& table) {

@@ -106,6 +106,9 @@ class RecordReader {
 struct OpenedFile {
   std::optional<RecordReader> reader;
   FileStatus status;
+  // It opened, but its size is not a whole number of its records: a cut file, or
+  // another file under its name. There is no reader then, and the status is ok.
+  bool damaged = false;
 
   explicit operator bool() const { return reader.has_value(); }
   bool has_value() const { return reader.has_value(); }
@@ -123,10 +126,14 @@ class DataFiles {
   std::filesystem::path HelpPath() const { return directory_ / kHelpFileName; }
 
   bool Exists(DataFile file) const;
-  // Names of the required files that do not exist, in start-up order; empty when all do.
+  // Names of the required files that do not exist or cannot be opened (a file without
+  // read permission, a directory), in start-up order; empty when all open. A damaged
+  // file counts as present: the lookups report it where they read it.
   std::vector<std::string> MissingRequiredFiles() const;
 
-  // Opens one file for one operation. In memory mode this is a view of its bytes.
+  // Opens one file for one operation. In memory mode this is a view of its bytes. Every
+  // file but "plmacst.dat" (whose list ignores a partial last entry) must hold whole
+  // records, else it is damaged.
   OpenedFile Open(DataFile file) const;
 
   // Reads every file's bytes now and serves all later opens from them (batch runs).
@@ -151,21 +158,30 @@ class StateAbbreviationTable {
  public:
   StateAbbreviationTable() = default;
   explicit StateAbbreviationTable(std::vector<std::string> entries,
-                                  std::optional<FileIdentity> source = std::nullopt)
-      : entries_(std::move(entries)), source_(source) {}
+                                  std::optional<FileIdentity> source = std::nullopt,
+                                  FileStatus file_status = {})
+      : entries_(std::move(entries)), source_(source), file_status_(file_status) {}
   // Entry k; nullopt when k names no record of "plmstate.dat".
   std::optional<std::string> StateAbbreviation(int k) const;
   std::size_t size() const { return entries_.size(); }
   // The "plmstate.dat" the table was read from; nullopt when it was not read from a file.
   const std::optional<FileIdentity>& source() const { return source_; }
+  // Why "plmstate.dat" could not be read, for the message of a lookup that needed it.
+  const FileStatus& file_status() const { return file_status_; }
 
  private:
   std::vector<std::string> entries_;
   std::optional<FileIdentity> source_;
+  FileStatus file_status_;
 };
 
-// Reads "plmstate.dat" from its start: entry k is the first two bytes of record k. The
-// table grows with the file; a missing file gives an empty table.
+// A city record holds its state number in one byte, so no more states can be named.
+inline constexpr std::int64_t kMaxStateNumber = 255;
+
+// Reads "plmstate.dat" from its start: entry k is the first two bytes of record k, for
+// the first kMaxStateNumber records. The table is empty when the file cannot be read
+// (with the reason in file_status) or is damaged: a partial record, or a record whose
+// abbreviation is not two letters (another file under its name).
 StateAbbreviationTable LoadStateAbbreviations(const DataFiles& files);
 
 // Reads the table again when "plmstate.dat" is no longer the file it was read from (the

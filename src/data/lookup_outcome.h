@@ -31,7 +31,8 @@ const char* MessageFor(LookupStatus status);
 // the status is kFound.
 struct LookupResult {
   LookupStatus status = LookupStatus::kDamaged;
-  // A file error met on the way, shown before the message (the SCF index only).
+  // A data file that could not be opened or read on the way: named, with the system's
+  // reason, before the message.
   FileStatus file_status;
   std::string place_name;   // expanded, not trimmed further
   // The State box text afterwards: the record's abbreviation (ZIP lookup) or the typed

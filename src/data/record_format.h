@@ -82,6 +82,12 @@ struct AreaStateEntry {
   std::array<char, 2> abbreviation{};
 };
 
+// A state record's abbreviation is two upper-case letters; other bytes there mean the
+// file is not a state file.
+constexpr bool IsStateAbbreviation(std::uint8_t first, std::uint8_t second) {
+  return first >= 'A' && first <= 'Z' && second >= 'A' && second <= 'Z';
+}
+
 // 1-based byte position of record `number` (from 1) in a file of `record_size` records.
 constexpr std::int64_t RecordPosition(std::int64_t number, std::size_t record_size) {
   return (number - 1) * static_cast<std::int64_t>(record_size) + 1;

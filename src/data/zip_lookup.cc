@@ -36,6 +36,7 @@ FindScfOutcome FindScf(const DataFiles& files, ScfKey key) {
   auto reader = files.Open(DataFile::kScf);
   if (!reader) {
     outcome.file_status = reader.status;
+    outcome.damaged = reader.damaged;
     return outcome;
   }
   const std::int64_t n = reader->RecordCount(kScfEntrySize);
@@ -79,10 +80,17 @@ FindScfOutcome FindScf(const DataFiles& files, ScfKey key) {
 
 namespace {
 
-ZipLookupResult Failed(LookupStatus status) {
+ZipLookupResult Failed(LookupStatus status, FileStatus file_status = {}) {
   ZipLookupResult result;
   result.status = status;
+  result.file_status = file_status;
   return result;
+}
+
+// A record of `file` could not be read: the damaged-data message, after the system's
+// reason when the file itself no longer opens (none when the record number was wrong).
+ZipLookupResult DamagedAt(const DataFiles& files, DataFile file) {
+  return Failed(LookupStatus::kDamaged, files.Open(file).status);
 }
 
 // Up to 255 consecutive ZIP entries, read in one block: an SCF's run, or the entries
@@ -124,6 +132,7 @@ ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& 
                           std::string_view zip_box_text, std::size_t max_positions) {
   const ZipBoxReading reading = ReadZipBoxText(zip_box_text);
   const FindScfOutcome scf = FindScf(files, reading.scf_key);
+  if (scf.damaged) return Failed(LookupStatus::kDamaged);
   if (!scf.run) {
     ZipLookupResult result = Failed(LookupStatus::kScfNotFound);
     result.file_status = scf.file_status;
@@ -137,7 +146,7 @@ ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& 
   ZipEntry entry;
   {
     auto reader = files.Open(DataFile::kZip);
-    if (!reader) return Failed(LookupStatus::kDamaged);
+    if (!reader) return Failed(LookupStatus::kDamaged, reader.status);
     const ZipRun run(*reader, scf.run->first_entry, scf.run->count);
     if (run.size() != static_cast<std::size_t>(scf.run->count)) {
       return Failed(LookupStatus::kDamaged);
@@ -154,11 +163,11 @@ ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& 
   const std::int64_t found_position = RecordPosition(entry.city_record, kCityRecordSize);
   const auto record = entry.city_record >= 1 ? ReadCityRecordAt(files, found_position)
                                              : std::nullopt;
-  if (!record) return Failed(LookupStatus::kDamaged);
+  if (!record) return DamagedAt(files, DataFile::kCity);
   auto state = states.StateAbbreviation(record->state_number);
-  if (!state) return Failed(LookupStatus::kDamaged);
+  if (!state) return Failed(LookupStatus::kDamaged, states.file_status());
   const auto area = ReadAreaCodeEntry(files, record->area_code_number);
-  if (!area) return Failed(LookupStatus::kDamaged);
+  if (!area) return DamagedAt(files, DataFile::kArea);
 
   ZipLookupResult result;
   result.status = LookupStatus::kFound;
@@ -182,9 +191,11 @@ ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& 
     }
   }
 
-  // A county that cannot be read shows as an empty name.
+  // A county that cannot be read shows as an empty name, unless the file is damaged.
   if (const auto county = ReadCountyRecord(files, record->county_number)) {
     result.county_name = ExpandCountyName(county->name);
+  } else if (files.Open(DataFile::kCounty).damaged) {
+    return Failed(LookupStatus::kDamaged);
   }
   return result;
 }

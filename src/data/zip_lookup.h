@@ -35,6 +35,7 @@ struct ScfRun {
 struct FindScfOutcome {
   std::optional<ScfRun> run;  // nullopt: not found
   FileStatus file_status;     // why the index could not be opened or read
+  bool damaged = false;       // the index holds a partial entry
 };
 // Binary search of "plmscf.dat" for `key`.
 FindScfOutcome FindScf(const DataFiles& files, ScfKey key);

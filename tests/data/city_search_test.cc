@@ -115,12 +115,12 @@ TEST_F(CitySearchTest, PositionsRunOnIntoTheNextStateAndStopAtTheEndOfTheFile) {
 }
 
 TEST_F(CitySearchTest, FindStateReadsRunOfTheState) {
-  const auto tx = FindState(files_, "tx");
+  const auto tx = FindState(files_, "tx").run;
   ASSERT_TRUE(tx);
   EXPECT_EQ(tx->first, 3);
   EXPECT_EQ(tx->count, 10);
-  EXPECT_FALSE(FindState(files_, "T"));
-  EXPECT_FALSE(FindState(files_, "XX"));
+  EXPECT_FALSE(FindState(files_, "T").run);
+  EXPECT_FALSE(FindState(files_, "XX").run);
 }
 
 TEST(CitySearchPositionsTest, AtMostOneHundred) {

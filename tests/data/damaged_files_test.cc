@@ -75,13 +75,22 @@ void PatchState(DataSetBytes& d, std::size_t n, std::size_t offset,
 void Cut(DataSetBytes& d, DataFile file, std::size_t bytes) {
   d[file]->resize(d[file]->size() - bytes);
 }
+void AddByte(DataSetBytes& d, DataFile file) { d[file]->push_back(0x20); }
+
+// "plmacst.dat" under the state file's name, with as many 5-byte entries as make whole
+// 7-byte records: only the content shows it is no state file.
+void AreaStateEntriesAsStateRecords(DataSetBytes& d) {
+  Bytes& state = *d[DataFile::kState];
+  state.clear();
+  for (int k = 0; k < 7; ++k) testing::Append(state, AreaStateEntry{{'2', '1', '7'}, {'I', 'L'}});
+}
 
 // 80 states: 77 made-up ones after the fixture's three, the last one, "ZZ", owning
 // NEWTON's record.
 void MoreThan75States(DataSetBytes& d) {
   Bytes& state = *d[DataFile::kState];
   for (int k = 4; k <= 79; ++k) {
-    testing::Append(state, StateRecord{{'Q', static_cast<char>('0' + k % 10)}, 1, 1});
+    testing::Append(state, StateRecord{{'Q', static_cast<char>('A' + k % 26)}, 1, 1});
   }
   testing::Append(state, StateRecord{{'Z', 'Z'}, 3, 1});
   PatchCity(d, 3, 24, {80});
@@ -98,6 +107,7 @@ struct Expected {
   const char* place = nullptr;    // checked when set
   const char* state = nullptr;    // ZIP lookup: abbreviation; city search: State box text
   bool county_empty = false;      // checked when found
+  const char* file_error = nullptr;  // the file named before the message; none when unset
 };
 
 struct DamageCase {
@@ -117,6 +127,9 @@ constexpr Expected FoundNoCounty(const char* place) {
 }
 constexpr Expected Status(LookupStatus status) { return {status}; }
 constexpr Expected kDamaged = {LookupStatus::kDamaged};
+constexpr Expected Naming(LookupStatus status, const char* file_error) {
+  return {status, nullptr, nullptr, false, file_error};
+}
 
 const DamageCase kCases[] = {
     // The undamaged set answers both queries the damage below is aimed at.
@@ -127,11 +140,14 @@ const DamageCase kCases[] = {
     {"ScfEmpty", [](DataSetBytes& d) { d[DataFile::kScf]->clear(); }, Zip("02458"),
      Status(LookupStatus::kScfNotFound)},
     {"ScfMissing", [](DataSetBytes& d) { d[DataFile::kScf].reset(); }, Zip("02458"),
-     Status(LookupStatus::kScfNotFound)},
-    {"ScfPartialLastEntryNotCounted", [](DataSetBytes& d) { Cut(d, DataFile::kScf, 1); },
-     Zip("78701"), Status(LookupStatus::kScfNotFound)},
-    {"ScfPartialLastEntryOthersFound", [](DataSetBytes& d) { Cut(d, DataFile::kScf, 1); },
-     Zip("02458"), Found("NEWTON", "MA")},
+     Naming(LookupStatus::kScfNotFound, "plmscf.dat: No such file or directory")},
+    // A size that is not a whole number of records: the whole file is suspect.
+    {"ScfPartialLastEntry", [](DataSetBytes& d) { Cut(d, DataFile::kScf, 1); }, Zip("78701"),
+     kDamaged},
+    {"ScfPartialLastEntryOtherScf", [](DataSetBytes& d) { Cut(d, DataFile::kScf, 1); },
+     Zip("02458"), kDamaged},
+    {"ScfByteAdded", [](DataSetBytes& d) { AddByte(d, DataFile::kScf); }, Zip("02458"),
+     kDamaged},
     {"ScfCountZeroFullEntry", [](DataSetBytes& d) { PatchScf(d, 2, 5, {0}); }, Zip("02458"),
      Status(LookupStatus::kZipNotFound)},
     {"ScfCountZeroThreeDigits", [](DataSetBytes& d) { PatchScf(d, 2, 5, {0}); }, Zip("024"),
@@ -152,8 +168,11 @@ const DamageCase kCases[] = {
 
     // "plmzip.dat"
     {"ZipEmpty", [](DataSetBytes& d) { d[DataFile::kZip]->clear(); }, Zip("02458"), kDamaged},
-    {"ZipMissing", [](DataSetBytes& d) { d[DataFile::kZip].reset(); }, Zip("02458"), kDamaged},
+    {"ZipMissing", [](DataSetBytes& d) { d[DataFile::kZip].reset(); }, Zip("02458"),
+     Naming(LookupStatus::kDamaged, "plmzip.dat: No such file or directory")},
     {"ZipCutInsideRun", [](DataSetBytes& d) { Cut(d, DataFile::kZip, 1); }, Zip("78701"),
+     kDamaged},
+    {"ZipByteAdded", [](DataSetBytes& d) { AddByte(d, DataFile::kZip); }, Zip("02108"),
      kDamaged},
     {"ZipCityRecordZero", [](DataSetBytes& d) { PatchZip(d, 2, 1, {0, 0, 0}); }, Zip("02458"),
      kDamaged},
@@ -171,13 +190,17 @@ const DamageCase kCases[] = {
     {"CityEmpty_City", [](DataSetBytes& d) { d[DataFile::kCity]->clear(); }, City("new", "ma"),
      kDamaged},
     {"CityMissing_City", [](DataSetBytes& d) { d[DataFile::kCity].reset(); }, City("new", "ma"),
-     kDamaged},
+     Naming(LookupStatus::kDamaged, "plmcity.dat: No such file or directory")},
+    {"CityMissing_Zip", [](DataSetBytes& d) { d[DataFile::kCity].reset(); }, Zip("02458"),
+     Naming(LookupStatus::kDamaged, "plmcity.dat: No such file or directory")},
     {"CityLastRecordCut_Zip", [](DataSetBytes& d) { Cut(d, DataFile::kCity, 1); },
      Zip("78701"), kDamaged},
     {"CityLastRecordCut_City", [](DataSetBytes& d) { Cut(d, DataFile::kCity, 1); },
      City("aus", "tx"), kDamaged},
-    {"CityLastRecordCut_OtherStateFound", [](DataSetBytes& d) { Cut(d, DataFile::kCity, 1); },
-     City("new", "ma"), Found("NEWTON", "MA")},
+    {"CityLastRecordCut_OtherState", [](DataSetBytes& d) { Cut(d, DataFile::kCity, 1); },
+     City("new", "ma"), kDamaged},
+    {"CityByteAdded_Zip", [](DataSetBytes& d) { AddByte(d, DataFile::kCity); }, Zip("02108"),
+     kDamaged},
     {"CityAreaCodeZero_Zip", [](DataSetBytes& d) { PatchCity(d, 3, 20, {0}); }, Zip("02458"),
      kDamaged},
     {"CityAreaCodeZero_City", [](DataSetBytes& d) { PatchCity(d, 3, 20, {0}); },
@@ -212,9 +235,11 @@ const DamageCase kCases[] = {
      City("new", "ma"), FoundNoCounty("NEWTON")},
     {"CountyEmpty", [](DataSetBytes& d) { d[DataFile::kCounty]->clear(); }, Zip("02458"),
      FoundNoCounty("NEWTON")},
-    // MIDDLESEX is county 1, and a 19-byte file holds no whole record.
+    // MIDDLESEX is county 1: a 19-byte file is no longer a county file.
     {"CountyRecordCut", [](DataSetBytes& d) { d[DataFile::kCounty]->resize(19); },
-     Zip("02458"), FoundNoCounty("NEWTON")},
+     Zip("02458"), kDamaged},
+    {"CountyByteAdded_City", [](DataSetBytes& d) { AddByte(d, DataFile::kCounty); },
+     City("new", "ma"), kDamaged},
 
     // "plmarea.dat"
     {"AreaEmpty_Zip", [](DataSetBytes& d) { d[DataFile::kArea]->clear(); }, Zip("02458"),
@@ -222,6 +247,8 @@ const DamageCase kCases[] = {
     {"AreaEmpty_City", [](DataSetBytes& d) { d[DataFile::kArea]->clear(); }, City("new", "ma"),
      kDamaged},
     {"AreaMissing", [](DataSetBytes& d) { d[DataFile::kArea].reset(); }, Zip("02458"),
+     Naming(LookupStatus::kDamaged, "plmarea.dat: No such file or directory")},
+    {"AreaByteAdded", [](DataSetBytes& d) { AddByte(d, DataFile::kArea); }, Zip("02458"),
      kDamaged},
 
     // "plmstate.dat"
@@ -230,9 +257,29 @@ const DamageCase kCases[] = {
     {"StateEmpty_City", [](DataSetBytes& d) { d[DataFile::kState]->clear(); },
      City("new", "ma"), Status(LookupStatus::kInvalidState)},
     {"StateMissing_City", [](DataSetBytes& d) { d[DataFile::kState].reset(); },
-     City("new", "ma"), Status(LookupStatus::kInvalidState)},
-    {"StatePartialRecordNotCounted", [](DataSetBytes& d) { Cut(d, DataFile::kState, 1); },
-     City("aus", "tx"), Status(LookupStatus::kInvalidState)},
+     City("new", "ma"), Naming(LookupStatus::kDamaged, "plmstate.dat: No such file or directory")},
+    {"StateMissing_Zip", [](DataSetBytes& d) { d[DataFile::kState].reset(); }, Zip("02458"),
+     Naming(LookupStatus::kDamaged, "plmstate.dat: No such file or directory")},
+    {"StatePartialRecord_City", [](DataSetBytes& d) { Cut(d, DataFile::kState, 1); },
+     City("new", "ma"), kDamaged},
+    {"StatePartialRecord_Zip", [](DataSetBytes& d) { Cut(d, DataFile::kState, 1); },
+     Zip("02458"), kDamaged},
+    // The area-code file under the state file's name (15 bytes: no whole records).
+    {"StateIsAreaStateFile_Zip",
+     [](DataSetBytes& d) { d[DataFile::kState] = d[DataFile::kAreaState]; }, Zip("62701"),
+     kDamaged},
+    {"StateIsAreaStateFile_City",
+     [](DataSetBytes& d) { d[DataFile::kState] = d[DataFile::kAreaState]; },
+     City("spr", "il"), kDamaged},
+    {"StateOfWholeAreaStateEntries_Zip", AreaStateEntriesAsStateRecords, Zip("62701"),
+     kDamaged},
+    {"StateOfWholeAreaStateEntries_City", AreaStateEntriesAsStateRecords, City("spr", "il"),
+     kDamaged},
+    // A record that is not two letters after the one asked for still damages the file.
+    {"StateRecordNotLetters_City", [](DataSetBytes& d) { PatchState(d, 3, 0, {'7', '8'}); },
+     City("new", "ma"), kDamaged},
+    {"StateRecordLowerCase_Zip", [](DataSetBytes& d) { PatchState(d, 1, 0, {'i', 'l'}); },
+     Zip("02458"), kDamaged},
     {"StateCountZero", [](DataSetBytes& d) { PatchState(d, 2, 5, {0, 0}); }, City("new", "ma"),
      Status(LookupStatus::kCityNotFound)},
     {"StateCountAbove32767", [](DataSetBytes& d) { PatchState(d, 2, 5, {200, 0}); },
@@ -301,7 +348,7 @@ TEST_P(DamagedFilesTest, EndsInItsDefinedOutcomeAndWritesNothing) {
     const StateAbbreviationTable states = LoadStateAbbreviations(files);
 
     LookupStatus status;
-    std::string place, state, county;
+    std::string place, state, county, file_error;
     std::vector<std::int64_t> positions;
     if (c.query.kind == Query::kZip) {
       const ZipLookupResult outcome = LookupZip(files, states, c.query.first);
@@ -310,6 +357,7 @@ TEST_P(DamagedFilesTest, EndsInItsDefinedOutcomeAndWritesNothing) {
       state = outcome.state;
       county = outcome.county_name;
       positions = outcome.record_positions;
+      file_error = outcome.file_status.Describe();
     } else {
       const CityMatch outcome =
           ValidateStateAndSearch(files, c.query.first, c.query.state);
@@ -318,9 +366,11 @@ TEST_P(DamagedFilesTest, EndsInItsDefinedOutcomeAndWritesNothing) {
       state = outcome.state;
       county = outcome.county_name;
       positions = outcome.record_positions;
+      file_error = outcome.file_status.Describe();
     }
 
     EXPECT_EQ(status, c.expected.status);
+    EXPECT_EQ(file_error, c.expected.file_error ? c.expected.file_error : "");
     if (c.expected.status == LookupStatus::kDamaged) {
       EXPECT_STREQ(MessageFor(status), messages::kDamagedData);
     }

@@ -1,12 +1,16 @@
 // Data files that change under a running program, or that are not what their names say.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "data/city_search.h"
 #include "data/data_files.h"
+#include "data/zip_lookup.h"
 #include "support/data_fixture.h"
 
 namespace pelmora {
@@ -111,6 +115,177 @@ TEST(StateTableRefreshTest, FilesHeldInMemoryDoNotChange) {
   EXPECT_FALSE(RefreshStateAbbreviations(files, table));
   EXPECT_EQ(table.StateAbbreviation(1), "IL");
 }
+
+// Each data file's size must be a whole number of its records: there is no header or
+// trailer that could account for other bytes. "plmacst.dat" alone keeps its rule that a
+// partial last entry is ignored.
+TEST(WholeRecordsTest, EveryFileButTheAreaStateFile) {
+  for (const bool in_memory : {false, true}) {
+    for (DataFile file : kAllDataFiles) {
+      SCOPED_TRACE(std::string(FileName(file)) + (in_memory ? " in memory" : " on disk"));
+      const std::size_t size = RecordSize(file);
+      for (const std::size_t bytes : {std::size_t{0}, size, 3 * size, 3 * size + 1, size - 1}) {
+        if (bytes == 0 && size == 1) continue;
+        TempDir dir;
+        DataFiles files(dir.path());
+        testing::WriteDataFile(files, file, Bytes(bytes, 'A'));
+        if (in_memory) files.HoldInMemory();
+        const OpenedFile opened = files.Open(file);
+        const bool whole = bytes % size == 0 || file == DataFile::kAreaState;
+        EXPECT_EQ(opened.has_value(), whole) << bytes << " bytes";
+        EXPECT_EQ(opened.damaged, !whole) << bytes << " bytes";
+        EXPECT_TRUE(opened.status.ok()) << opened.status.Describe();
+      }
+    }
+  }
+}
+
+Bytes Repeated(const char* abbreviation, int records) {
+  Bytes bytes;
+  for (int k = 0; k < records; ++k) {
+    testing::Append(bytes, StateRecord{{abbreviation[0], abbreviation[1]}, 1, 1});
+  }
+  return bytes;
+}
+
+TEST(StateAbbreviationsTest, DamagedFileGivesAnEmptyTable) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::size_t entries;
+  };
+  Bytes partial = Repeated("IL", 3);
+  partial.pop_back();
+  Bytes digits = Repeated("IL", 3);
+  digits[7] = '6';
+  const Case cases[] = {
+      {"sound", Repeated("IL", 3), 3},
+      {"partial record", partial, 0},
+      {"digit in the second record", digits, 0},
+      {"lower case", Repeated("il", 2), 0},
+      // A city record names at most state 255; later records are not read.
+      {"more states than a city record can name", Repeated("IL", 300), 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const DataFiles files(dir.path());
+    testing::WriteDataFile(files, DataFile::kState, c.file);
+    const StateAbbreviationTable table = LoadStateAbbreviations(files);
+    EXPECT_EQ(table.size(), c.entries);
+    EXPECT_TRUE(table.file_status().ok());
+    StateAbbreviationTable again = table;
+    EXPECT_FALSE(RefreshStateAbbreviations(files, again)) << "a damaged file is known too";
+  }
+}
+
+// A required file that exists but cannot be used. Start-up counts it as missing; a lookup
+// that meets it later names it and gives the system's reason.
+struct UnusableCase {
+  const char* name;
+  void (*make)(const std::filesystem::path& path);
+  const char* reason;  // nullptr: the file is still usable
+};
+
+void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.name; }
+
+const UnusableCase kUnusable[] = {
+    {"Missing", [](const std::filesystem::path& p) { std::filesystem::remove(p); },
+     "No such file or directory"},
+    {"Directory",
+     [](const std::filesystem::path& p) {
+       std::filesystem::remove(p);
+       std::filesystem::create_directory(p);
+     },
+     "Is a directory"},
+    {"SymlinkLoop",
+     [](const std::filesystem::path& p) {
+       std::filesystem::remove(p);
+       std::filesystem::create_symlink(p.filename(), p);
+     },
+     "Too many levels of symbolic links"},
+    // The superuser reads a file of mode 000, so this one runs only for other users.
+    {"NoReadPermission",
+     [](const std::filesystem::path& p) {
+       std::filesystem::permissions(p, std::filesystem::perms::none);
+     },
+     "Permission denied"},
+    // Damaged is not missing: it is reported where the file is read.
+    {"Damaged",
+     [](const std::filesystem::path& p) {
+       std::filesystem::resize_file(p, std::filesystem::file_size(p) + 1);
+     },
+     nullptr},
+};
+
+class UnusableFileTest : public ::testing::TestWithParam<UnusableCase> {
+ protected:
+  void SetUp() override {
+    if (std::string(GetParam().name) == "NoReadPermission" && geteuid() == 0) {
+      GTEST_SKIP() << "running as root, which can read a file of mode 000 "
+                      "(data_file_faults_unprivileged runs it as nobody)";
+    }
+    testing::WriteDataSet(dir_.path(), {{"SPRINGFIELD", "IL", 62701, "217", "SANGAMON"}});
+  }
+  TempDir dir_;
+};
+
+TEST_P(UnusableFileTest, CountsAsMissingAtStartUp) {
+  const UnusableCase& c = GetParam();
+  for (DataFile file : kRequiredDataFiles) {
+    SCOPED_TRACE(FileName(file));
+    const DataFiles files(dir_.path());
+    const auto path = files.PathOf(file);
+    const auto saved = path.parent_path() / "saved";
+    std::filesystem::copy_file(path, saved);
+    c.make(path);
+    if (c.reason) {
+      EXPECT_EQ(files.MissingRequiredFiles(), std::vector<std::string>{FileName(file)});
+      EXPECT_EQ(files.Open(file).status.Describe(), std::string(FileName(file)) + ": " + c.reason);
+    } else {
+      EXPECT_TRUE(files.MissingRequiredFiles().empty());
+    }
+    std::filesystem::remove(path);
+    std::filesystem::rename(saved, path);
+  }
+}
+
+TEST_P(UnusableFileTest, LookupNamesTheFile) {
+  const UnusableCase& c = GetParam();
+  struct Step {
+    DataFile file;
+    bool city_search;
+    LookupStatus status;  // with a reason; a damaged file always gives kDamaged
+  };
+  const Step steps[] = {
+      {DataFile::kScf, false, LookupStatus::kScfNotFound},
+      {DataFile::kZip, false, LookupStatus::kDamaged},
+      {DataFile::kCity, false, LookupStatus::kDamaged},
+      {DataFile::kArea, false, LookupStatus::kDamaged},
+      {DataFile::kState, false, LookupStatus::kDamaged},
+      {DataFile::kCity, true, LookupStatus::kDamaged},
+      {DataFile::kArea, true, LookupStatus::kDamaged},
+      {DataFile::kState, true, LookupStatus::kDamaged},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(FileName(step.file)) + (step.city_search ? " city" : " zip"));
+    TempDir dir;
+    testing::WriteDataSet(dir.path(), {{"SPRINGFIELD", "IL", 62701, "217", "SANGAMON"}});
+    const DataFiles files(dir.path());
+    c.make(files.PathOf(step.file));
+    // The state table as a ZIP lookup has it after the change: read again.
+    const StateAbbreviationTable states = LoadStateAbbreviations(files);
+    const LookupResult result = step.city_search
+                                    ? ValidateStateAndSearch(files, "spring", "IL")
+                                    : LookupZip(files, states, "62701");
+    EXPECT_EQ(result.status, c.reason ? step.status : LookupStatus::kDamaged);
+    EXPECT_EQ(result.file_status.Describe(),
+              c.reason ? std::string(FileName(step.file)) + ": " + c.reason : "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, UnusableFileTest, ::testing::ValuesIn(kUnusable),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace
 }  // namespace pelmora

@@ -111,17 +111,16 @@ TEST(RecordCodecTest, CityRecordFieldsSitWhereTheFileHasThem) {
   EXPECT_EQ(EncodeScfEntry(scf), (std::array<std::uint8_t, 6>{0x00, 0x7B, 0, 0, 5, 3}));
 }
 
+// The reader counts whole records; that a data file has a partial one is refused when a
+// data file is opened (data_file_faults_test).
 TEST(RecordReaderTest, PartialLastRecordIsNotCounted) {
-  TempDir dir;
-  const DataFiles files(dir.path());
-  testing::WriteDataFile(files, DataFile::kZip, Bytes(4 * 3 + 2, 0x01));
-  auto reader = files.Open(DataFile::kZip);
-  ASSERT_TRUE(reader);
-  EXPECT_EQ(reader->RecordCount(kZipEntrySize), 3);
+  const Bytes file(4 * 3 + 2, 0x01);
+  auto reader = RecordReader::OverMemory(file);
+  EXPECT_EQ(reader.RecordCount(kZipEntrySize), 3);
   std::array<std::uint8_t, kZipEntrySize> bytes;
-  EXPECT_TRUE(reader->ReadRecord(3, bytes));
-  EXPECT_FALSE(reader->ReadRecord(4, bytes));
-  EXPECT_FALSE(reader->ReadRecord(0, bytes));
+  EXPECT_TRUE(reader.ReadRecord(3, bytes));
+  EXPECT_FALSE(reader.ReadRecord(4, bytes));
+  EXPECT_FALSE(reader.ReadRecord(0, bytes));
 }
 
 TEST(DataFilesTest, MissingRequiredFilesInStartUpOrder) {
@@ -200,7 +199,6 @@ TEST(StateAbbreviationsTest, FileOrderDecidesTheNumbers) {
   for (const char* abbreviation : {"WY", "AK", "NY"}) {
     testing::Append(state, StateRecord{{abbreviation[0], abbreviation[1]}, 1, 1});
   }
-  state.push_back('X');  // a partial record is not an entry
   testing::WriteDataFile(files, DataFile::kState, state);
   const StateAbbreviationTable table = LoadStateAbbreviations(files);
   EXPECT_EQ(table.size(), 3u);

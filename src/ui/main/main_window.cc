@@ -480,6 +480,9 @@ void MainWindow::LookupZip() {
 void MainWindow::ValidateStateAndSearch() {
   const CityMatch match = pelmora::ValidateStateAndSearch(
       state_.files, BoxBytes(text1_->text()), BoxBytes(text2_->text()));
+  if (!match.file_status.ok()) {
+    ShowMessage(this, MessageIcon::kNone, FromBytes(match.file_status.Describe()));
+  }
   if (match.status == LookupStatus::kInvalidState) {
     ShowMessage(this, MessageIcon::kExclamation, QString::fromLatin1(MessageFor(match.status)));
     return;

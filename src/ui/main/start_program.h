@@ -10,7 +10,7 @@
 
 namespace pelmora::ui {
 
-// True when every data file the lookups cannot do without exists.
+// True when every data file the lookups cannot do without exists and opens for reading.
 bool CheckDataFiles(const DataFiles& files);
 
 // Runs the start-up sequence in `program_directory` and returns the main window, shown.

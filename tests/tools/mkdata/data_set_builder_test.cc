@@ -140,7 +140,7 @@ TEST_F(SmallDataSetTest, StatesAscendWithTheirRunsOfCities) {
   for (std::size_t k = 1; k <= expected.size(); ++k) {
     EXPECT_EQ(states_.StateAbbreviation(static_cast<int>(k)), expected[k - 1]);
   }
-  const auto illinois = FindState(files_, "IL");
+  const auto illinois = FindState(files_, "IL").run;
   ASSERT_TRUE(illinois.has_value());
   EXPECT_EQ(illinois->count, 4);
   // Within the state: by name, then by ZIP.

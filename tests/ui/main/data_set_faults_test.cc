@@ -1,4 +1,6 @@
 // The running program over a data set that is rebuilt, swapped or unreadable.
+#include <unistd.h>
+
 #include <QtTest>
 
 #include "window_harness.h"
@@ -11,6 +13,12 @@ class DataSetFaultsTest : public QObject {
  private:
   std::unique_ptr<pelmora::testing::TempDir> dir_;
   std::unique_ptr<MessageRecorder> recorder_;
+
+  std::filesystem::path path(const char* file) const { return dir_->path() / file; }
+  void replaceByDirectory(const char* file) {
+    std::filesystem::remove(path(file));
+    std::filesystem::create_directory(path(file));
+  }
 
   // The standard data set with a state that sorts first: every state number moves up.
   void rebuildWithHawaii() {
@@ -60,6 +68,82 @@ class DataSetFaultsTest : public QObject {
     TypeAndEnter(zip, QStringLiteral("96813"));
     QCOMPARE(Box(window.get(), "Text2")->text(), QStringLiteral("HI"));
     QVERIFY(recorder_->messages().empty());
+  }
+
+  // A required file that exists but cannot be read ends the start like a missing one.
+  void unusableFileAtStartUp_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("directory") << "plmzip.dat" << 0;
+    QTest::newRow("symbolic link to itself") << "plmstate.dat" << 1;
+    QTest::newRow("mode 000") << "plmcity.dat" << 2;
+  }
+  void unusableFileAtStartUp() {
+    QFETCH(QString, file);
+    QFETCH(int, kind);
+    const std::filesystem::path p = dir_->path() / file.toStdString();
+    if (kind == 0) {
+      replaceByDirectory(file.toLatin1().constData());
+    } else if (kind == 1) {
+      std::filesystem::remove(p);
+      std::filesystem::create_symlink(p.filename(), p);
+    } else {
+      if (geteuid() == 0) QSKIP("running as root, which can read a file of mode 000 "
+                                 "(data_set_faults_unprivileged runs it as nobody)");
+      std::filesystem::permissions(p, std::filesystem::perms::none);
+    }
+    const auto window = StartProgram(dir_->path());
+    QVERIFY(window == nullptr);
+    QCOMPARE(recorder_->take(),
+             QStringList{"Cannot find one or more of the data files.  Click to exit."});
+  }
+
+  // A file that stops opening while the window is open is named with the reason.
+  void fileUnusableAfterStart_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("city_search");
+    QTest::newRow("plmcity.dat, ZIP lookup") << "plmcity.dat" << false;
+    QTest::newRow("plmarea.dat, city search") << "plmarea.dat" << true;
+    QTest::newRow("plmstate.dat, city search") << "plmstate.dat" << true;
+    QTest::newRow("plmstate.dat, ZIP lookup") << "plmstate.dat" << false;
+  }
+  void fileUnusableAfterStart() {
+    QFETCH(QString, file);
+    QFETCH(bool, city_search);
+    const auto window = StartProgram(dir_->path());
+    QVERIFY(window != nullptr);
+    replaceByDirectory(file.toLatin1().constData());
+    if (city_search) {
+      Box(window.get(), "Text2")->setText(QStringLiteral("IL"));
+      TypeAndEnter(Box(window.get(), "Text1"), QStringLiteral("spring"));
+    } else {
+      TypeAndEnter(Box(window.get(), "Text3"), QStringLiteral("62701"));
+    }
+    QCOMPARE(recorder_->take(), (QStringList{file + QStringLiteral(": Is a directory"),
+                                             "The data files are damaged or incomplete."}));
+    QVERIFY(Box(window.get(), "Text1")->text() != QStringLiteral("SPRINGFIELD"));
+  }
+
+  // Another data file under the state file's name: no answer from it.
+  void areaStateFileAsStateFile_data() {
+    QTest::addColumn<bool>("city_search");
+    QTest::newRow("ZIP lookup") << false;
+    QTest::newRow("city search") << true;
+  }
+  void areaStateFileAsStateFile() {
+    QFETCH(bool, city_search);
+    std::filesystem::copy_file(path("plmacst.dat"), path("plmstate.dat"),
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto window = StartProgram(dir_->path());
+    QVERIFY(window != nullptr);
+    if (city_search) {
+      Box(window.get(), "Text2")->setText(QStringLiteral("IL"));
+      TypeAndEnter(Box(window.get(), "Text1"), QStringLiteral("spring"));
+    } else {
+      TypeAndEnter(Box(window.get(), "Text3"), QStringLiteral("62701"));
+    }
+    QCOMPARE(recorder_->take(), QStringList{"The data files are damaged or incomplete."});
+    QVERIFY(Box(window.get(), "Text1")->text() != QStringLiteral("SPRINGFIELD"));
   }
 };
 

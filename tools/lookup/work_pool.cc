@@ -15,29 +15,30 @@ WorkPool::~WorkPool() {
   for (std::thread& helper : helpers_) helper.join();
 }
 
-void WorkPool::Work() {
+void WorkPool::Work(Job& job) {
   while (true) {
-    const std::size_t i = next_.fetch_add(1);
-    if (i >= count_) return;
-    (*task_)(i);
+    const std::size_t i = job.next.fetch_add(1);
+    if (i >= job.count) return;
+    (*job.task)(i);
+    if (job.done.fetch_add(1) + 1 == job.count) {
+      std::lock_guard lock(mutex_);
+      job_done_.notify_all();
+    }
   }
 }
 
 void WorkPool::HelperLoop() {
   unsigned seen = 0;
   while (true) {
+    std::shared_ptr<Job> job;
     {
       std::unique_lock lock(mutex_);
       job_ready_.wait(lock, [&] { return stopping_ || generation_ != seen; });
       if (stopping_) return;
       seen = generation_;
+      job = job_;
     }
-    Work();
-    {
-      std::lock_guard lock(mutex_);
-      --busy_;
-    }
-    job_done_.notify_one();
+    Work(*job);
   }
 }
 
@@ -46,19 +47,18 @@ void WorkPool::ForEach(std::size_t count, const std::function<void(std::size_t)>
     for (std::size_t i = 0; i < count; ++i) task(i);
     return;
   }
+  auto job = std::make_shared<Job>();
+  job->task = &task;
+  job->count = count;
   {
     std::lock_guard lock(mutex_);
-    task_ = &task;
-    count_ = count;
-    next_.store(0);
-    busy_ = static_cast<unsigned>(helpers_.size());
+    job_ = job;
     ++generation_;
   }
   job_ready_.notify_all();
-  Work();
+  Work(*job);
   std::unique_lock lock(mutex_);
-  job_done_.wait(lock, [&] { return busy_ == 0; });
-  task_ = nullptr;
+  job_done_.wait(lock, [&] { return job->done.load() == count; });
 }
 
 }  // namespace pelmora::lookup

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,22 +23,27 @@ class WorkPool {
   unsigned threads() const { return static_cast<unsigned>(helpers_.size()) + 1; }
 
   // Calls task(i) once for every i in [0, count), each on whichever thread is free
-  // next, and returns when all calls have returned.
+  // next, and returns when all calls have returned. It does not wait for helpers that
+  // took no item: on a busy machine one of them may not run for a while.
   void ForEach(std::size_t count, const std::function<void(std::size_t)>& task);
 
  private:
-  void Work();
+  struct Job {
+    const std::function<void(std::size_t)>* task = nullptr;
+    std::size_t count = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+  };
+
+  void Work(Job& job);
   void HelperLoop();
 
   std::mutex mutex_;
   std::condition_variable job_ready_;
   std::condition_variable job_done_;
   std::vector<std::thread> helpers_;
-  const std::function<void(std::size_t)>* task_ = nullptr;
-  std::size_t count_ = 0;
-  std::atomic<std::size_t> next_{0};
+  std::shared_ptr<Job> job_;  // the latest job; a helper late for it finds no items left
   unsigned generation_ = 0;
-  unsigned busy_ = 0;  // helpers still on the current job
   bool stopping_ = false;
 };
 

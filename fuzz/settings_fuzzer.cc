@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/main/settings_record.h"
+#include "settings/settings_record.h"
 
 namespace {
 

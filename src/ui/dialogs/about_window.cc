@@ -11,7 +11,7 @@
 #include <QScreen>
 
 #include "ui/common/accessibility.h"
-#include "ui/dialogs/window_metrics.h"
+#include "ui/common/window_metrics.h"
 
 namespace pelmora::ui {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "ui/dialogs/system_figures.h"
+#include "system/system_figures.h"
 
 class QLabel;
 class QPushButton;

@@ -9,7 +9,8 @@
 #include <QTimer>
 
 #include "data/match_lines.h"
-#include "ui/dialogs/window_metrics.h"
+#include "ui/common/qt_text.h"
+#include "ui/common/window_metrics.h"
 
 namespace pelmora::ui {
 namespace {
@@ -145,14 +146,9 @@ void AdditionalRecordsWindow::TakeChoice() {
       ParseMatchLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
   if (!match) return;
   const ChoiceDetails details = ReadChoiceDetails(files_, *match);
-  choice_ = AdditionalRecordChoice{
-      QString::fromLatin1(match->city.data(), static_cast<qsizetype>(match->city.size())),
-      QString::fromLatin1(match->state.data(), static_cast<qsizetype>(match->state.size())),
-      QString::fromLatin1(match->zip.data(), static_cast<qsizetype>(match->zip.size())),
-      QString::fromLatin1(details.area_code_caption.data(),
-                          static_cast<qsizetype>(details.area_code_caption.size())),
-      QString::fromLatin1(details.county_name.data(),
-                          static_cast<qsizetype>(details.county_name.size()))};
+  choice_ = AdditionalRecordChoice{FromBytes(match->city), FromBytes(match->state),
+                                    FromBytes(match->zip), FromBytes(details.area_code_caption),
+                                    FromBytes(details.county_name)};
   accept();
 }
 

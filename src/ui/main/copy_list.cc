@@ -1,26 +1,10 @@
 #include "ui/main/copy_list.h"
 
+#include "ui/common/qt_text.h"
+
 #include "ui/main/ui_texts.h"
 
 namespace pelmora::ui {
-
-bool IsBlankCharacter(QChar c) { return c == u' ' || c.category() == QChar::Other_Control; }
-
-QString TrimBlanks(const QString& text) {
-  qsizetype first = 0;
-  qsizetype last = text.size();
-  while (first < last && IsBlankCharacter(text[first])) ++first;
-  while (last > first && IsBlankCharacter(text[last - 1])) --last;
-  return text.mid(first, last - first);
-}
-
-QString ControlsAsBlanks(const QString& text) {
-  QString read = text;
-  for (QChar& c : read) {
-    if (IsBlankCharacter(c)) c = u' ';
-  }
-  return read;
-}
 
 std::array<QString, kCopyListEntries> CopyListEntries(const QString& city, const QString& state,
                                                       const QString& zip, const QString& area) {

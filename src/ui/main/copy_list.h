@@ -19,14 +19,4 @@ std::array<QString, kCopyListEntries> CopyListEntries(const QString& city, const
 std::optional<QString> ClipboardTextFor(int entry, const QString& city, const QString& state,
                                         const QString& zip, const QString& area);
 
-// A blank: a space, or a control character such as the tab or line end that a pasted
-// text brings along.
-bool IsBlankCharacter(QChar c);
-
-// The text with leading and trailing blanks removed.
-QString TrimBlanks(const QString& text);
-
-// The text with each blank made a space: how a box's text is read.
-QString ControlsAsBlanks(const QString& text);
-
 }  // namespace pelmora::ui

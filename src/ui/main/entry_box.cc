@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "ui/main/copy_list.h"
+#include "ui/common/qt_text.h"
 
 namespace pelmora::ui {
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -74,6 +76,35 @@ bool HelpWindow::openAtContents(const QString& path) {
   }
   browser_->verticalScrollBar()->setValue(0);
   return true;
+}
+
+void HelpWindow::showAtContents(const QString& path) {
+  // A missing file is reported inside the viewer: the help shows no message box.
+  openAtContents(path);
+  QWidget* modal = QApplication::activeModalWidget();
+  const bool over_modal = modal != nullptr && modal != this;
+  const Qt::WindowModality modality = over_modal ? Qt::ApplicationModal : Qt::NonModal;
+  if (isVisible() && windowModality() != modality) hide();
+  if (!isVisible()) setWindowModality(modality);
+  show();
+  raise();
+  activateWindow();
+}
+
+HelpKey::HelpKey(std::function<void()> open, QObject* parent)
+    : QObject(parent), open_(std::move(open)) {
+  qApp->installEventFilter(this);
+}
+
+bool HelpKey::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+      open_();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 }  // namespace pelmora::ui

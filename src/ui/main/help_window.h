@@ -2,10 +2,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 
 namespace pelmora::ui {
 
@@ -32,10 +34,27 @@ class HelpWindow : public QWidget {
   // the help and the result is false.
   bool openAtContents(const QString& path);
 
+  // Opens `path` at its contents and brings the window to the front. Over a modal window
+  // the viewer would be blocked, so it is modal itself then, and not modal otherwise.
+  void showAtContents(const QString& path);
+
   QTextBrowser* browser() const { return browser_; }
 
  private:
   HelpBrowser* browser_ = nullptr;
+};
+
+// F1 pressed in any window of the program, modal ones included, runs `open`; the key
+// goes no further. Lives as long as its parent.
+class HelpKey : public QObject {
+ public:
+  HelpKey(std::function<void()> open, QObject* parent);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::function<void()> open_;
 };
 
 }  // namespace pelmora::ui

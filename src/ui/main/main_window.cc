@@ -20,14 +20,16 @@
 #include "data/messages.h"
 #include "data/state_lists.h"
 #include "data/zip_lookup.h"
+#include "settings/colour_schemes.h"
 #include "ui/common/accessibility.h"
-#include "ui/main/colour_schemes.h"
+#include "ui/common/qt_text.h"
+#include "ui/common/twips.h"
+#include "ui/common/window_metrics.h"
 #include "ui/main/copy_list.h"
 #include "ui/main/entry_box.h"
 #include "ui/main/help_window.h"
 #include "ui/main/message_box.h"
 #include "ui/main/picture_button.h"
-#include "ui/main/twips.h"
 #include "ui/main/ui_texts.h"
 
 namespace pelmora::ui {
@@ -96,22 +98,12 @@ constexpr QColor kBlue(0, 0, 255);
 
 QColor ToQColor(Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
-// Box texts go to the engine as single bytes and come back as single bytes.
-std::string ToBytes(const QString& text) { return text.toLatin1().toStdString(); }
 // What a box holds, as the engine reads it: a pasted tab or line end is a blank.
 std::string BoxBytes(const QString& text) { return ToBytes(ControlsAsBlanks(text)); }
-QString FromBytes(const std::string& bytes) {
-  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 bool IsBlank(const QString& text) { return TrimBlanks(text).isEmpty(); }
 
-QFont CaptionFont(double points) {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setPointSizeF(points);
-  font.setBold(true);
-  return font;
-}
+QFont CaptionFont(double points) { return DesignFont("MS Sans Serif", points, true); }
 
 // The face the boxes and lists use.
 QFont ControlFont() { return CaptionFont(8.25); }
@@ -156,13 +148,12 @@ MainWindow::MainWindow(ProgramState state, SecondaryWindows windows, QWidget* pa
   setTabOrder();
 
   ApplyColourScheme();
-  last_search_kind_ = 0;
+  last_search_kind_ = LastSearchKind::kNone;
   FillStateList();
   FillAreaCodeList();
 
-  // Sees the events of every window of the program: F1 opens the help from all of them,
-  // modal ones included.
-  qApp->installEventFilter(this);
+  new HelpKey([this] { OpenHelp(); }, this);
+  for (QComboBox* combo : {combo2_, combo3_, combo4_}) combo->installEventFilter(this);
   text1_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -351,16 +342,8 @@ void MainWindow::showFirstTime() {
   text1_->setFocus(Qt::OtherFocusReason);
 }
 
-std::vector<std::int64_t> MainWindow::recordPositions() const {
-  std::vector<std::int64_t> positions;
-  positions.reserve(static_cast<std::size_t>(combo1_->count()));
-  for (int i = 0; i < combo1_->count(); ++i) {
-    positions.push_back(NumericValue(ToBytes(combo1_->itemText(i))));
-  }
-  return positions;
-}
-
 void MainWindow::setRecordPositions(const std::vector<std::int64_t>& positions) {
+  record_positions_ = positions;
   combo1_->clear();
   for (const std::int64_t position : positions) combo1_->addItem(QString::number(position));
 }
@@ -487,7 +470,7 @@ void MainWindow::LookupZip() {
     if (result.status == LookupStatus::kZipNotFound) text3_->focusAndSelect();
     return;
   }
-  last_search_kind_ = 1;
+  last_search_kind_ = LastSearchKind::kZipLookup;
   showResult(result);
   text3_->focusAndSelect();
   image4_->show();
@@ -505,7 +488,7 @@ void MainWindow::ValidateStateAndSearch() {
     return;
   }
   if (match.found()) {
-    last_search_kind_ = 2;
+    last_search_kind_ = LastSearchKind::kCitySearch;
     showResult(match);
     image2_->show();
     image4_->show();
@@ -545,19 +528,19 @@ void MainWindow::copyChoiceMade(int index) {
 // The secondary windows.
 
 void MainWindow::showAdditionalRecords() {
-  if (last_search_kind_ == 0) {
+  if (last_search_kind_ == LastSearchKind::kNone) {
     ShowMessage(this, MessageIcon::kInformation, QString::fromLatin1(messages::kNoSearchYet));
     return;
   }
   RefreshStateAbbreviations(state_.files, state_.states);
   const auto choice =
-      windows_.show_additional_records(this, state_.files, state_.states, recordPositions());
+      windows_.show_additional_records(this, state_.files, state_.states, record_positions_);
   if (choice) {
     showResult(choice->city, choice->state, choice->zip, choice->area_code_caption, choice->county);
   }
   image2_->hide();
   image4_->show();
-  (last_search_kind_ == 1 ? text3_ : text1_)->focusAndSelect();
+  (last_search_kind_ == LastSearchKind::kZipLookup ? text3_ : text1_)->focusAndSelect();
 }
 
 void MainWindow::showAbout() { windows_.show_about(this); }
@@ -571,29 +554,10 @@ void MainWindow::OpenHelp() {
     // Beside the main window, so that both can be read at once.
     help_window_->move(frameGeometry().topRight() + QPoint(12, 0));
   }
-  // A missing file is reported inside the viewer: the help shows no message box.
-  help_window_->openAtContents(QString::fromStdString(state_.help_path.string()));
-  // Over a modal window the viewer would be blocked, so it becomes modal itself.
-  QWidget* modal = QApplication::activeModalWidget();
-  const bool over_modal = modal != nullptr && modal != help_window_;
-  const Qt::WindowModality modality = over_modal ? Qt::ApplicationModal : Qt::NonModal;
-  if (help_window_->isVisible() && help_window_->windowModality() != modality) {
-    help_window_->hide();
-  }
-  if (!help_window_->isVisible()) help_window_->setWindowModality(modality);
-  help_window_->show();
-  help_window_->raise();
-  help_window_->activateWindow();
+  help_window_->showAtContents(QString::fromStdString(state_.help_path.string()));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
-      OpenHelp();
-      return true;
-    }
-  }
   // The wheel over a closed list would choose every entry it passes, and over the copy
   // list that would copy; only the open list scrolls.
   if (event->type() == QEvent::Wheel &&

@@ -15,7 +15,7 @@
 #include "data/lookup_outcome.h"
 #include "ui/dialogs/about_window.h"
 #include "ui/dialogs/additional_records_window.h"
-#include "ui/main/settings_record.h"
+#include "settings/settings_record.h"
 
 class QComboBox;
 class QLabel;
@@ -62,10 +62,14 @@ class MainWindow : public QWidget {
   // Shows the window at its place, active, with the focus in the City box.
   void showFirstTime();
 
-  // 0 before the first successful lookup, 1 after a ZIP lookup, 2 after a city search.
-  int lastSearchKind() const { return last_search_kind_; }
-  // The items of the hidden Combo1, read back as numbers.
-  std::vector<std::int64_t> recordPositions() const;
+  // The kind of the last successful lookup since the window was created.
+  enum class LastSearchKind { kNone = 0, kZipLookup = 1, kCitySearch = 2 };
+  Q_ENUM(LastSearchKind)
+
+  LastSearchKind lastSearchKind() const { return last_search_kind_; }
+  // The positions of the last successful lookup's records, as numbers; Combo1 holds
+  // them as texts.
+  const std::vector<std::int64_t>& recordPositions() const { return record_positions_; }
   const ProgramState& state() const { return state_; }
   int colourSchemeIndex() const { return state_.settings.colour_scheme_index; }
   QColor backgroundColour() const { return background_; }
@@ -112,7 +116,8 @@ class MainWindow : public QWidget {
 
   ProgramState state_;
   SecondaryWindows windows_;
-  int last_search_kind_ = 0;
+  LastSearchKind last_search_kind_ = LastSearchKind::kNone;
+  std::vector<std::int64_t> record_positions_;
   QColor background_;
 
   EntryBox* text1_ = nullptr;

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "data/messages.h"
-#include "ui/dialogs/window_metrics.h"
+#include "ui/common/window_metrics.h"
 #include "ui/main/message_box.h"
 
 namespace pelmora::ui {

@@ -1,4 +1,4 @@
-#include "ui/dialogs/system_figures.h"
+#include "system/system_figures.h"
 
 #include <gtest/gtest.h>
 #include <sys/utsname.h>

@@ -18,7 +18,7 @@
 
 #include "data/messages.h"
 #include "name_encoder.h"
-#include "ui/main/copy_list.h"
+#include "ui/common/qt_text.h"
 #include "ui/main/help_window.h"
 #include "ui/main/picture_button.h"
 #include "window_harness.h"
@@ -107,7 +107,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(window_->geometry(), QRect(106, 115, 294, 184));
     QVERIFY(!window_->windowIcon().isNull());
     QCOMPARE(FocusName(), QStringLiteral("Text1"));
-    QCOMPARE(window_->lastSearchKind(), 0);
+    QCOMPARE(window_->lastSearchKind(), MainWindow::LastSearchKind::kNone);
     for (const char* name : {"Label5", "Label7"}) QVERIFY(label(name)->text().isEmpty());
     for (const char* name : {"Image4", "Image2", "Combo2", "Combo1"}) QVERIFY2(!shown(name), name);
     for (const char* name :
@@ -255,7 +255,7 @@ class MainWindowTest : public QObject {
     text(1)->setText(city);
     text(2)->setText(state);
     text(3)->setText(zip);
-    const int kind = window_->lastSearchKind();
+    const MainWindow::LastSearchKind kind = window_->lastSearchKind();
 
     QLineEdit* edit = Box(window_.get(), box.toLatin1().constData());
     edit->setFocus(Qt::MouseFocusReason);
@@ -269,7 +269,8 @@ class MainWindowTest : public QObject {
       QCOMPARE(text(1)->text(), city);
     } else {
       QCOMPARE(text(1)->text(), foundCity);
-      QCOMPARE(window_->lastSearchKind(), box == "Text3" ? 1 : 2);
+      QCOMPARE(window_->lastSearchKind(), box == "Text3" ? MainWindow::LastSearchKind::kZipLookup
+                                                         : MainWindow::LastSearchKind::kCitySearch);
     }
     // The box that took the focus has its text selected.
     QLineEdit* focused = Box(window_.get(), focus.toLatin1().constData());
@@ -352,9 +353,15 @@ class MainWindowTest : public QObject {
     QVERIFY(recorder_->take().isEmpty());
     QCOMPARE(result(),
              (QStringList{"SPRINGFIELD", "IL", "62701", "(217)", "SANGAMON" + QString(12, u' ')}));
-    QCOMPARE(window_->lastSearchKind(), 1);
+    QCOMPARE(window_->lastSearchKind(), MainWindow::LastSearchKind::kZipLookup);
     QCOMPARE(window_->recordPositions(),
              (std::vector<std::int64_t>{At(3), At(4), At(6), At(8), At(7)}));
+    // The hidden Combo1 holds the same positions as decimal texts.
+    QStringList items;
+    for (int i = 0; i < combo("Combo1")->count(); ++i) items << combo("Combo1")->itemText(i);
+    QStringList expected;
+    for (const std::int64_t at : window_->recordPositions()) expected << QString::number(at);
+    QCOMPARE(items, expected);
     QCOMPARE(FocusName(), QStringLiteral("Text3"));
     QCOMPARE(text(3)->selectedText(), QStringLiteral("62701"));
     QVERIFY(shown("Image4"));
@@ -446,7 +453,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(edit->selectedText(), typed.left(TrimBlanks(typed).size()));
     QCOMPARE(label("Label5")->text(), before[3]);
     QCOMPARE(label("Label7")->text(), before[4]);
-    QCOMPARE(window_->lastSearchKind(), 1);
+    QCOMPARE(window_->lastSearchKind(), MainWindow::LastSearchKind::kZipLookup);
     QCOMPARE(window_->recordPositions(), positions);
     QVERIFY(!shown("Image4"));
     QVERIFY(!shown("Image2"));
@@ -458,7 +465,7 @@ class MainWindowTest : public QObject {
     QVERIFY(recorder_->take().isEmpty());
     QCOMPARE(result(), (QStringList{"SPRINGFIELD", "ILLINOIS", "62701", "(217)",
                                     "SANGAMON" + QString(12, u' ')}));
-    QCOMPARE(window_->lastSearchKind(), 2);
+    QCOMPARE(window_->lastSearchKind(), MainWindow::LastSearchKind::kCitySearch);
     QCOMPARE(window_->recordPositions(),
              (std::vector<std::int64_t>{At(3), At(4), At(5), At(6), At(7), At(8)}));
     QCOMPARE(FocusName(), QStringLiteral("Text1"));
@@ -570,7 +577,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(FocusName(), focus);
     QLineEdit* box = Box(window_.get(), focus.toLatin1().constData());
     QCOMPARE(box->selectedText(), box->text().left(TrimBlanks(box->text()).size()));
-    QCOMPARE(window_->lastSearchKind(), byZip ? 1 : 2);
+    QCOMPARE(window_->lastSearchKind(), byZip ? MainWindow::LastSearchKind::kZipLookup
+                                              : MainWindow::LastSearchKind::kCitySearch);
     QCOMPARE(window_->recordPositions(), positions);
   }
 
@@ -601,7 +609,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(list->currentText(), QStringLiteral("State Lookup"));
     QCOMPARE(text(1)->text(), QStringLiteral("spr"));
     QVERIFY(recorder_->messages().empty());
-    QCOMPARE(window_->lastSearchKind(), 0);
+    QCOMPARE(window_->lastSearchKind(), MainWindow::LastSearchKind::kNone);
   }
 
   void areaCodeList() {
@@ -871,10 +879,10 @@ class MainWindowTest : public QObject {
       QCOMPARE(text(3)->text(), QStringLiteral("62701"));
       // The search writes back the State box as read, as it does typed blanks.
       QCOMPARE(text(2)->text().trimmed(), QStringLiteral("IL"));
-      QCOMPARE(window_->lastSearchKind(), 2);
+      QCOMPARE(window_->lastSearchKind(), MainWindow::LastSearchKind::kCitySearch);
     } else {
       QCOMPARE(FocusName(), QStringLiteral("Text2"));
-      QCOMPARE(window_->lastSearchKind(), 0);
+      QCOMPARE(window_->lastSearchKind(), MainWindow::LastSearchKind::kNone);
     }
   }
 

@@ -1,4 +1,4 @@
-#include "ui/main/settings_record.h"
+#include "settings/settings_record.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include <string>
 
 #include "support/data_fixture.h"
-#include "ui/main/colour_schemes.h"
+#include "settings/colour_schemes.h"
 
 namespace pelmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/main/settings_record.h"
+#include "settings/settings_record.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QRect>
 
-#include "ui/main/twips.h"
+#include "ui/common/twips.h"
 
 namespace pelmora::ui {
 

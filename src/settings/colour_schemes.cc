@@ -1,4 +1,4 @@
-#include "ui/main/colour_schemes.h"
+#include "settings/colour_schemes.h"
 
 namespace pelmora {
 

@@ -1,4 +1,4 @@
-#include "ui/dialogs/window_metrics.h"
+#include "ui/common/window_metrics.h"
 
 namespace pelmora::ui {
 

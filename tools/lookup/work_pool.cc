@@ -2,10 +2,6 @@
 
 namespace pelmora::lookup {
 
-WorkPool::WorkPool(unsigned threads) {
-  for (unsigned i = 1; i < threads; ++i) helpers_.emplace_back([this] { HelperLoop(); });
-}
-
 WorkPool::~WorkPool() {
   {
     std::lock_guard lock(mutex_);
@@ -43,10 +39,11 @@ void WorkPool::HelperLoop() {
 }
 
 void WorkPool::ForEach(std::size_t count, const std::function<void(std::size_t)>& task) {
-  if (helpers_.empty() || count <= 1) {
+  if (threads_ == 1 || count <= 1) {
     for (std::size_t i = 0; i < count; ++i) task(i);
     return;
   }
+  while (helpers_.size() + 1 < threads_) helpers_.emplace_back([this] { HelperLoop(); });
   auto job = std::make_shared<Job>();
   job->task = &task;
   job->count = count;

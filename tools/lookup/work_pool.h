@@ -14,13 +14,14 @@ namespace pelmora::lookup {
 
 class WorkPool {
  public:
-  // `threads` counts the calling thread, which works too; 1 starts no thread.
-  explicit WorkPool(unsigned threads);
+  // `threads` counts the calling thread, which works too. The other threads start with
+  // the first job that has more than one item (a short batch never pays for them).
+  explicit WorkPool(unsigned threads) : threads_(threads < 1 ? 1 : threads) {}
   ~WorkPool();
   WorkPool(const WorkPool&) = delete;
   WorkPool& operator=(const WorkPool&) = delete;
 
-  unsigned threads() const { return static_cast<unsigned>(helpers_.size()) + 1; }
+  unsigned threads() const { return threads_; }
 
   // Calls task(i) once for every i in [0, count), each on whichever thread is free
   // next, and returns when all calls have returned. It does not wait for helpers that
@@ -38,6 +39,7 @@ class WorkPool {
   void Work(Job& job);
   void HelperLoop();
 
+  const unsigned threads_;
   std::mutex mutex_;
   std::condition_variable job_ready_;
   std::condition_variable job_done_;

@@ -23,8 +23,8 @@ constexpr qint64 kHelpReadLimit = 4 * 1024 * 1024;
 // The first bytes of the help file, when it is a regular file (after symbolic links). A
 // named pipe would wait for a writer and a device such as /dev/zero never ends, so the
 // file is opened without waiting and looked at before anything is read.
-std::optional<QByteArray> ReadHelpFile(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+std::optional<QByteArray> ReadHelpFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat status {};
   QFile file;
@@ -58,14 +58,14 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   resize(560, 620);
 }
 
-bool HelpWindow::openAtContents(const QString& path) {
+bool HelpWindow::openAtContents(const std::filesystem::path& path) {
   std::optional<QByteArray> bytes = ReadHelpFile(path);
   if (!bytes) {
     // The source stays as it was, so a file that turns up later is read afresh below.
     browser_->setPlainText(QString::fromLatin1(texts::kHelpMissing));
     return false;
   }
-  const QUrl url = QUrl::fromLocalFile(path);
+  const QUrl url = QUrl::fromLocalFile(QFile::decodeName(path.c_str()));
   browser_->help_url_ = url;
   browser_->help_bytes_ = std::move(*bytes);
   // The extension says nothing about HTML, so the type is given.
@@ -78,7 +78,7 @@ bool HelpWindow::openAtContents(const QString& path) {
   return true;
 }
 
-void HelpWindow::showAtContents(const QString& path) {
+void HelpWindow::showAtContents(const std::filesystem::path& path) {
   // A missing file is reported inside the viewer: the help shows no message box.
   openAtContents(path);
   QWidget* modal = QApplication::activeModalWidget();

@@ -7,6 +7,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 
 namespace pelmora::ui {
@@ -29,14 +30,15 @@ class HelpWindow : public QWidget {
  public:
   explicit HelpWindow(QWidget* parent = nullptr);
 
-  // Reads `path` and shows it from its contents (its top). Only a regular file is read,
-  // and only its first few MiB. When it cannot be read the window says so in place of
-  // the help and the result is false.
-  bool openAtContents(const QString& path);
+  // Reads `path` and shows it from its contents (its top). The path keeps the system's
+  // bytes, so a folder name that is not UTF-8 still finds its file. Only a regular file
+  // is read, and only its first few MiB. When it cannot be read the window says so in
+  // place of the help and the result is false.
+  bool openAtContents(const std::filesystem::path& path);
 
   // Opens `path` at its contents and brings the window to the front. Over a modal window
   // the viewer would be blocked, so it is modal itself then, and not modal otherwise.
-  void showAtContents(const QString& path);
+  void showAtContents(const std::filesystem::path& path);
 
   QTextBrowser* browser() const { return browser_; }
 

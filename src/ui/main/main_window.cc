@@ -554,7 +554,7 @@ void MainWindow::OpenHelp() {
     // Beside the main window, so that both can be read at once.
     help_window_->move(frameGeometry().topRight() + QPoint(12, 0));
   }
-  help_window_->showAtContents(QString::fromStdString(state_.help_path.string()));
+  help_window_->showAtContents(state_.help_path);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

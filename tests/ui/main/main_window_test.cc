@@ -811,7 +811,7 @@ class MainWindowTest : public QObject {
   void helpOverAModalWindow() {
     writeHelpFile();
     // A modal window stands in for About: F1 pressed in it opens the help above it.
-    fakes_.about = [this](QWidget* parent) {
+    fakes_.about = [](QWidget* parent) {
       QDialog dialog(parent);
       QTimer::singleShot(0, &dialog, [&dialog] {
         QTest::keyClick(&dialog, Qt::Key_F1);
@@ -956,6 +956,22 @@ class MainWindowTest : public QObject {
     QVERIFY(start >= 0);
     const QString section = text.mid(start, text.indexOf(QStringLiteral("<h2"), start) - start);
     QVERIFY2(section.contains(message), qPrintable(message));
+  }
+
+  void helpInAFolderNamedInLatin1() {
+    // "caf\xe9" is no UTF-8: the help file is found by the folder's own bytes.
+    const std::filesystem::path odd = dir_->path() / "caf\xe9";
+    std::filesystem::create_directory(odd);
+    WriteStandardDataSet(odd);
+    writeHelpFile();
+    std::filesystem::rename(dir_->path() / "plm.hlp", odd / "plm.hlp");
+    window_ = StartProgram(odd, fakes_.windows());
+    QVERIFY(window_ != nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    Press(Qt::Key_F1);
+    HelpWindow* help = window_->helpWindow();
+    QVERIFY(help != nullptr);
+    QVERIFY(help->browser()->toPlainText().startsWith(QStringLiteral("Contents")));
   }
 
   void missingHelpFile_data() { helpOpensAtItsContents_data(); }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -117,14 +118,16 @@ class BatchRun {
     return true;
   }
 
-  // The engine's answer to a line that asks something, appended to `out`.
-  void AppendLookupAnswer(std::string_view line, std::string& out) const {
+  // The engine's answer to a line that asks something, appended to `out`; returns how
+  // the lookup ended.
+  LookupStatus AppendLookupAnswer(std::string_view line, std::string& out) const {
     const Answer answer = lookup_.Run(QueryOfLine(line), options_.json ? options_.matches : 0);
     if (!options_.json) {
       out += FormatTabbed(answer);
     } else {
       out += answer.found() ? FormatJson(answer) : FormatJsonError(answer.message());
     }
+    return answer.result.status;
   }
 
   void Keep(std::string_view line, std::string_view answer) {
@@ -136,6 +139,7 @@ class BatchRun {
   void AnswerAtOnce(std::string_view line) {
     if (AppendWithoutLookup(line)) return;
     ++lookups_;
+    if (ZipAnswerCache::FiveDigits(line) >= 0) ++zip_lookups_;
     const std::size_t start = out_.size();
     AppendLookupAnswer(line, out_);
     Keep(line, std::string_view(out_).substr(start));
@@ -143,6 +147,16 @@ class BatchRun {
   }
 
   void AnswerGroup(std::size_t group);
+  // Whether to ask the engine for every five-digit text now: a run that has needed many
+  // ZIP answers will need most of the data set's, and asked for all at once, spread over
+  // the threads, they cost a fraction of asking one by one as lines come. Answers with
+  // match lines are too large to hold many of them.
+  bool ShouldFillTable() const {
+    return !filled_ && pool_.threads() > 1 && zip_lookups_ >= kFillAfter &&
+           !(options_.json && options_.matches > 0);
+  }
+  void FillTable();
+  void FillScf(std::size_t scf);
   template <typename Answer>
   static bool EachLine(std::string_view lines, Answer&& answer);
   // Answers the lines one after another on this thread.
@@ -167,7 +181,53 @@ class BatchRun {
   std::function<void(std::size_t)> answer_group_;
   bool spread_next_block_ = true;
   std::size_t lookups_ = 0;  // lines of the block answered by the engine on this thread
+
+  // The table filled ahead, one three-digit SCF at a time on each thread. A text already
+  // kept is asked again (the table is not read while threads keep answers in it).
+  static constexpr std::size_t kFillAfter = 2048;  // engine answers to five-digit lines
+  struct FillItem {
+    std::string text;               // the answers of an SCF, one after another
+    std::vector<int> zips;          // the code of each
+    std::vector<std::size_t> ends;  // the end of each in `text`
+  };
+  std::mutex fill_mutex_;
+  bool filled_ = false;
+  std::size_t zip_lookups_ = 0;  // five-digit lines answered by the engine so far
 };
+
+void BatchRun::FillScf(std::size_t scf) {
+  // Each thread gathers the answers of one SCF, then keeps them in the table; the table
+  // is only read under the lock meanwhile.
+  thread_local FillItem fill;
+  fill.text.clear();
+  fill.zips.clear();
+  fill.ends.clear();
+  const int first = static_cast<int>(scf) * 100;
+  char digits[5];
+  for (int zip = first; zip < first + 100; ++zip) {
+    for (int i = 4, v = zip; i >= 0; --i, v /= 10) digits[i] = static_cast<char>('0' + v % 10);
+    const std::size_t start = fill.text.size();
+    const LookupStatus status = AppendLookupAnswer(std::string_view(digits, 5), fill.text);
+    if (status != LookupStatus::kFound) {
+      // Failures stay for the lines that ask them; no code of an absent SCF is found.
+      fill.text.resize(start);
+      if (status == LookupStatus::kScfNotFound) break;
+      continue;
+    }
+    fill.zips.push_back(zip);
+    fill.ends.push_back(fill.text.size());
+  }
+  const std::lock_guard lock(fill_mutex_);
+  for (std::size_t i = 0, from = 0; i < fill.zips.size(); from = fill.ends[i++]) {
+    cache_.Insert(fill.zips[i], std::string_view(fill.text).substr(from, fill.ends[i] - from));
+  }
+}
+
+void BatchRun::FillTable() {
+  filled_ = true;
+  const std::function<void(std::size_t)> fill_scf = [this](std::size_t scf) { FillScf(scf); };
+  pool_.ForEach(1000, fill_scf);
+}
 
 void BatchRun::AnswerGroup(std::size_t group) {
   std::string& text = group_answers_[group];
@@ -185,6 +245,7 @@ bool BatchRun::Block(std::string_view block) {
   // the answers held at once.
   const std::size_t piece_lines = !options_.json ? 4096 : options_.matches > 0 ? 256 : 1024;
   while (!block.empty()) {
+    if (ShouldFillTable()) FillTable();
     if (pool_.threads() == 1 || !spread_next_block_) return AnswerInOrder(block);
     std::size_t end = 0;
     for (std::size_t k = 0; k < piece_lines && end < block.size(); ++k) {
@@ -209,9 +270,17 @@ bool BatchRun::EachLine(std::string_view lines, Answer&& answer) {
 bool BatchRun::AnswerSideBySide(std::string_view lines) {
   pending_.clear();
   EachLine(lines, [&](std::string_view line) {
-    if (NeedsLookup(line)) pending_.push_back(line);
+    if (NeedsLookup(line)) {
+      pending_.push_back(line);
+      if (ZipAnswerCache::FiveDigits(line) >= 0) ++zip_lookups_;
+    }
     return true;
   });
+  // The piece that shows a large run is answered from the filled table already.
+  if (ShouldFillTable()) {
+    FillTable();
+    return AnswerSideBySide(lines);
+  }
   spread_next_block_ = pending_.size() >= kGroupSize;
   if (!spread_next_block_) return AnswerInOrder(lines);
   answer_ends_.resize(pending_.size());

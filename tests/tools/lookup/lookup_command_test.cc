@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -325,6 +326,29 @@ TEST_P(BatchEqualsSingleTest, TabbedLinesForEveryThreadCount) {
     const Outcome batch = Call({"--batch", "--threads", threads}, TwiceEach(BatchLines()));
     EXPECT_EQ(batch.status, kExitFound);
     EXPECT_EQ(batch.out, expected) << "threads " << threads;
+  }
+}
+
+// A run that meets many five-digit texts has the threads ask the engine for all of them
+// at once; its answers must be those one thread gives line by line.
+TEST_P(BatchEqualsSingleTest, LargeRunsOnThreadsAnswerAsOneThread) {
+  std::string input = TwiceEach(BatchLines());
+  for (int zip = 0; zip < 100'000; ++zip) {
+    char text[7];
+    std::snprintf(text, sizeof text, "%05d\n", zip);
+    input += text;
+  }
+  input += TwiceEach(BatchLines());
+  for (const bool json : {false, true}) {
+    std::vector<std::string> args = {"--batch", "--threads", "1"};
+    if (json) args.push_back("--json");
+    const Outcome one = Call(args, input);
+    args[2] = "4";
+    const Outcome many = Call(args, input);
+    EXPECT_EQ(one.status, kExitFound);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'),
+              std::count(input.begin(), input.end(), '\n'));
+    EXPECT_TRUE(many.out == one.out) << (json ? "json" : "tabbed");
   }
 }
 

@@ -50,19 +50,6 @@ FindStateOutcome FindState(const DataFiles& files, std::string_view state_box_te
 
 namespace {
 
-CityMatch Failed(LookupStatus status, FileStatus file_status = {}) {
-  CityMatch match;
-  match.status = status;
-  match.file_status = file_status;
-  return match;
-}
-
-// A record of `file` could not be read: the damaged-data message, after the system's
-// reason when the file itself no longer opens (none when the record number was wrong).
-CityMatch DamagedAt(const DataFiles& files, DataFile file) {
-  return Failed(LookupStatus::kDamaged, files.Open(file).status);
-}
-
 bool Matches(std::string_view name, std::string_view key) {
   return name.size() >= key.size() && name.compare(0, key.size(), key) == 0;
 }
@@ -91,18 +78,18 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
                      std::size_t max_positions) {
   max_positions = std::min(max_positions, kMaxRecordPositions);
   const std::string key = UpperCase(TrimBlanks(city_box_text));
-  if (run.count <= 0) return Failed(LookupStatus::kCityNotFound);
+  if (run.count <= 0) return FailedLookup(LookupStatus::kCityNotFound);
 
   std::int64_t found = 0;  // record number of the earliest match
   std::int64_t file_size = 0;
   {
     auto reader = files.Open(DataFile::kCity);
-    if (!reader) return Failed(LookupStatus::kDamaged, reader.status);
+    if (!reader) return FailedLookup(LookupStatus::kDamaged, reader.status);
     file_size = reader->size();
     const std::int64_t first = run.first;
     const std::int64_t end = first + run.count;  // one past the state's last record
     if (first < 1 || end - 1 > reader->RecordCount(kCityRecordSize)) {
-      return Failed(LookupStatus::kDamaged);
+      return FailedLookup(LookupStatus::kDamaged);
     }
     CityNames names(*reader);
 
@@ -111,7 +98,7 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
     std::int64_t mid = low + (high - low) / 2;
     // Every record of the run lies inside the file, so a failed read is the system's.
     const auto read_failed = [&] {
-      return Failed(LookupStatus::kDamaged, {DataFile::kCity, reader->read_error()});
+      return FailedLookup(LookupStatus::kDamaged, {DataFile::kCity, reader->read_error()});
     };
     auto name = names.NameOf(mid);
     if (!name) return read_failed();
@@ -129,7 +116,7 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
       name = names.NameOf(mid);
       if (!name) return read_failed();
     }
-    if (!Matches(*name, key)) return Failed(LookupStatus::kCityNotFound);
+    if (!Matches(*name, key)) return FailedLookup(LookupStatus::kCityNotFound);
 
     // Walk back to the earliest match, but never into the previous state's run: its
     // last names may begin with the key too, and the State box shows this state.
@@ -143,9 +130,9 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
 
   const std::int64_t position = RecordPosition(found, kCityRecordSize);
   const auto record = ReadCityRecordAt(files, position);
-  if (!record) return DamagedAt(files, DataFile::kCity);
+  if (!record) return DamagedLookupAt(files, DataFile::kCity);
   const auto area = ReadAreaCodeEntry(files, record->area_code_number);
-  if (!area) return DamagedAt(files, DataFile::kArea);
+  if (!area) return DamagedLookupAt(files, DataFile::kArea);
 
   CityMatch match;
   match.status = LookupStatus::kFound;
@@ -155,7 +142,7 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
   if (const auto county = ReadCountyRecord(files, record->county_number)) {
     match.county_name = ExpandCountyName(county->name);
   } else if (files.Open(DataFile::kCounty).damaged) {
-    return Failed(LookupStatus::kDamaged);
+    return FailedLookup(LookupStatus::kDamaged);
   }
   // The found record and those after it in file order, whole records only; they are
   // not read, so they may belong to other names or the next states.
@@ -172,9 +159,9 @@ CityMatch ValidateStateAndSearch(const DataFiles& files, std::string_view city_b
                                  std::string_view state_box_text, std::size_t max_positions) {
   const FindStateOutcome state = FindState(files, state_box_text);
   if (state.damaged || !state.file_status.ok()) {
-    return Failed(LookupStatus::kDamaged, state.file_status);
+    return FailedLookup(LookupStatus::kDamaged, state.file_status);
   }
-  if (!state.run) return Failed(LookupStatus::kInvalidState);
+  if (!state.run) return FailedLookup(LookupStatus::kInvalidState);
   CityMatch match = SearchCity(files, city_box_text, *state.run, max_positions);
   if (match.found()) match.state = UpperCase(state_box_text);
   return match;

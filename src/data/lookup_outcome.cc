@@ -16,4 +16,15 @@ const char* MessageFor(LookupStatus status) {
   return "";
 }
 
+LookupResult FailedLookup(LookupStatus status, FileStatus file_status) {
+  LookupResult result;
+  result.status = status;
+  result.file_status = file_status;
+  return result;
+}
+
+LookupResult DamagedLookupAt(const DataFiles& files, DataFile file) {
+  return FailedLookup(LookupStatus::kDamaged, files.Open(file).status);
+}
+
 }  // namespace pelmora

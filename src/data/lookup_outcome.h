@@ -49,6 +49,12 @@ struct LookupResult {
   std::string AreaCodeCaption() const { return pelmora::AreaCodeCaption(area_code); }
 };
 
+// A result that found nothing, with the file error met on the way, if any.
+LookupResult FailedLookup(LookupStatus status, FileStatus file_status = {});
+// A record of `file` could not be read: the damaged-data message, after the system's
+// reason when the file itself no longer opens (none when the record number was wrong).
+LookupResult DamagedLookupAt(const DataFiles& files, DataFile file);
+
 // The two lookups' results go by these names where only one of them is meant.
 using ZipLookupResult = LookupResult;
 using CityMatch = LookupResult;

@@ -80,19 +80,6 @@ FindScfOutcome FindScf(const DataFiles& files, ScfKey key) {
 
 namespace {
 
-ZipLookupResult Failed(LookupStatus status, FileStatus file_status = {}) {
-  ZipLookupResult result;
-  result.status = status;
-  result.file_status = file_status;
-  return result;
-}
-
-// A record of `file` could not be read: the damaged-data message, after the system's
-// reason when the file itself no longer opens (none when the record number was wrong).
-ZipLookupResult DamagedAt(const DataFiles& files, DataFile file) {
-  return Failed(LookupStatus::kDamaged, files.Open(file).status);
-}
-
 // Up to 255 consecutive ZIP entries, read in one block: an SCF's run, or the entries
 // that follow the found one.
 class ZipRun {
@@ -132,29 +119,29 @@ ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& 
                           std::string_view zip_box_text, std::size_t max_positions) {
   const ZipBoxReading reading = ReadZipBoxText(zip_box_text);
   const FindScfOutcome scf = FindScf(files, reading.scf_key);
-  if (scf.damaged) return Failed(LookupStatus::kDamaged);
+  if (scf.damaged) return FailedLookup(LookupStatus::kDamaged);
   if (!scf.run) {
-    ZipLookupResult result = Failed(LookupStatus::kScfNotFound);
+    ZipLookupResult result = FailedLookup(LookupStatus::kScfNotFound);
     result.file_status = scf.file_status;
     return result;
   }
   // An SCF without entries cannot hold the ZIP code, whatever was typed.
-  if (scf.run->count == 0) return Failed(LookupStatus::kZipNotFound);
+  if (scf.run->count == 0) return FailedLookup(LookupStatus::kZipNotFound);
 
   // Find the entry: the SCF's first one, or for a full entry the first with the suffix.
   std::int64_t found_entry = 0;
   ZipEntry entry;
   {
     auto reader = files.Open(DataFile::kZip);
-    if (!reader) return Failed(LookupStatus::kDamaged, reader.status);
+    if (!reader) return FailedLookup(LookupStatus::kDamaged, reader.status);
     const ZipRun run(*reader, scf.run->first_entry, scf.run->count);
     if (run.size() != static_cast<std::size_t>(scf.run->count)) {
-      return Failed(LookupStatus::kDamaged);
+      return FailedLookup(LookupStatus::kDamaged);
     }
     std::size_t index = 0;
     if (reading.full_entry) {
       while (index < run.size() && run.suffix(index) != reading.suffix) ++index;
-      if (index == run.size()) return Failed(LookupStatus::kZipNotFound);
+      if (index == run.size()) return FailedLookup(LookupStatus::kZipNotFound);
     }
     found_entry = scf.run->first_entry + static_cast<std::int64_t>(index);
     entry = run[index];
@@ -163,11 +150,11 @@ ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& 
   const std::int64_t found_position = RecordPosition(entry.city_record, kCityRecordSize);
   const auto record = entry.city_record >= 1 ? ReadCityRecordAt(files, found_position)
                                              : std::nullopt;
-  if (!record) return DamagedAt(files, DataFile::kCity);
+  if (!record) return DamagedLookupAt(files, DataFile::kCity);
   auto state = states.StateAbbreviation(record->state_number);
-  if (!state) return Failed(LookupStatus::kDamaged, states.file_status());
+  if (!state) return FailedLookup(LookupStatus::kDamaged, states.file_status());
   const auto area = ReadAreaCodeEntry(files, record->area_code_number);
-  if (!area) return DamagedAt(files, DataFile::kArea);
+  if (!area) return DamagedLookupAt(files, DataFile::kArea);
 
   ZipLookupResult result;
   result.status = LookupStatus::kFound;
@@ -195,7 +182,7 @@ ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& 
   if (const auto county = ReadCountyRecord(files, record->county_number)) {
     result.county_name = ExpandCountyName(county->name);
   } else if (files.Open(DataFile::kCounty).damaged) {
-    return Failed(LookupStatus::kDamaged);
+    return FailedLookup(LookupStatus::kDamaged);
   }
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -148,6 +149,29 @@ void WriteDataSet(const std::filesystem::path& dir, std::vector<FixturePlace> pl
   WriteDataFile(files, DataFile::kArea, area);
   WriteDataFile(files, DataFile::kState, state);
   WriteDataFile(files, DataFile::kAreaState, acst);
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::map<std::string, std::string> DirectoryContents(const std::filesystem::path& directory) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    entries[name] = entry.is_symlink() ? "->" + std::filesystem::read_symlink(entry).string()
+                                       : ReadText(entry.path());
+  }
+  return entries;
+}
+
+std::string EntryNames(const std::map<std::string, std::string>& entries) {
+  std::string text;
+  for (const auto& [name, content] : entries) {
+    text += name + " (" + std::to_string(content.size()) + " bytes) ";
+  }
+  return text;
 }
 
 }  // namespace pelmora::testing

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,13 @@ void Append(Bytes& out, const StateRecord& r);
 void Append(Bytes& out, const AreaStateEntry& e);
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
+
+// A whole file as text; empty when it cannot be read.
+std::string ReadText(const std::filesystem::path& path);
+// Every entry of a directory: name -> content ("->target" for a symlink).
+std::map<std::string, std::string> DirectoryContents(const std::filesystem::path& directory);
+// "name (size bytes)" of each entry, for a failure message.
+std::string EntryNames(const std::map<std::string, std::string>& entries);
 
 // One place of a consistent fixture data set.
 struct FixturePlace {

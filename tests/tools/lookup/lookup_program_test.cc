@@ -33,10 +33,7 @@ std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using pelmora::testing::ReadText;
 
 struct Outcome {
   int status = -1;

@@ -387,33 +387,8 @@ TEST(BuildDataSetTest, RefusesTablesWithoutPostalRows) {
   EXPECT_NE(error.find("no rows"), std::string::npos) << error;
 }
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void WriteText(const std::filesystem::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
-}
-
-// Every entry of a directory: name -> content ("->target" for a symlink).
-std::map<std::string, std::string> Contents(const std::filesystem::path& directory) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    const std::string name = entry.path().filename().string();
-    entries[name] = entry.is_symlink() ? "->" + std::filesystem::read_symlink(entry).string()
-                                       : ReadText(entry.path());
-  }
-  return entries;
-}
-
-// "name (size bytes)" of each entry, for a failure message.
-std::string Names(const std::map<std::string, std::string>& entries) {
-  std::string text;
-  for (const auto& [name, content] : entries) {
-    text += name + " (" + std::to_string(content.size()) + " bytes) ";
-  }
-  return text;
 }
 
 // A disk that holds `room` more bytes: a write beyond them writes what fits and then
@@ -444,7 +419,7 @@ class WriteDataSetFilesTest : public ::testing::Test {
       WriteText(dir_.path() / FileName(file), std::string("old ") + FileName(file));
       total_ += data_set_.bytes(file).size();
     }
-    old_set_ = Contents(dir_.path());
+    old_set_ = testing::DirectoryContents(dir_.path());
   }
 
   std::map<std::string, std::string> NewSet() const {
@@ -471,8 +446,8 @@ TEST_F(WriteDataSetFilesTest, AFullDiskLeavesTheOldSetAndNothingElse) {
     std::string error;
     EXPECT_FALSE(WriteDataSetFiles(data_set_, dir_.path(), error, FullDisk{room}));
     EXPECT_NE(error.find(".dat.new: No space left on device"), std::string::npos) << error;
-    const auto after = Contents(dir_.path());
-    EXPECT_TRUE(after == old_set_) << Names(after);
+    const auto after = testing::DirectoryContents(dir_.path());
+    EXPECT_TRUE(after == old_set_) << testing::EntryNames(after);
   }
 }
 
@@ -482,20 +457,20 @@ TEST_F(WriteDataSetFilesTest, ShortWritesStillGiveTheWholeSet) {
     return static_cast<long>(::write(fd, data, std::min<std::size_t>(size, 7)));
   };
   ASSERT_TRUE(WriteDataSetFiles(data_set_, dir_.path(), error, few_bytes_at_a_time)) << error;
-  const auto after = Contents(dir_.path());
-  EXPECT_TRUE(after == NewSet()) << Names(after);
+  const auto after = testing::DirectoryContents(dir_.path());
+  EXPECT_TRUE(after == NewSet()) << testing::EntryNames(after);
 }
 
 TEST_F(WriteDataSetFilesTest, ASymlinkInTheWayIsNotWrittenThrough) {
   const std::filesystem::path victim = dir_.path() / "victim";
   WriteText(victim, "keep me");
   std::filesystem::create_symlink(victim, dir_.path() / "plmcity.dat.new");
-  const auto before = Contents(dir_.path());
+  const auto before = testing::DirectoryContents(dir_.path());
   std::string error;
   EXPECT_FALSE(WriteDataSetFiles(data_set_, dir_.path(), error));
   EXPECT_NE(error.find("plmcity.dat.new"), std::string::npos) << error;
-  const auto after = Contents(dir_.path());
-  EXPECT_TRUE(after == before) << Names(after);
+  const auto after = testing::DirectoryContents(dir_.path());
+  EXPECT_TRUE(after == before) << testing::EntryNames(after);
 }
 
 TEST(WriteFileFlushedTest, GivesTheSystemsReason) {

@@ -22,28 +22,6 @@ std::filesystem::path BinDir() {
   return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path();
 }
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::map<std::string, std::string> Contents(const std::filesystem::path& directory) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    entries[entry.path().filename().string()] = ReadText(entry.path());
-  }
-  return entries;
-}
-
-// "name (size bytes)" of each entry, for a failure message.
-std::string Names(const std::map<std::string, std::string>& entries) {
-  std::string text;
-  for (const auto& [name, content] : entries) {
-    text += name + " (" + std::to_string(content.size()) + " bytes) ";
-  }
-  return text;
-}
-
 struct FailedRun {
   const char* name;
   const char* shell_prefix;  // run before the program, in the same shell
@@ -71,7 +49,7 @@ TEST_P(FailedRunTest, ChangesNothingAndSaysWhy) {
   for (const DataFile file : kAllDataFiles) {
     std::ofstream(out / FileName(file), std::ios::binary) << "old " << FileName(file);
   }
-  const auto old_set = Contents(out);
+  const auto old_set = testing::DirectoryContents(out);
 
   std::ostringstream command;
   command << c.shell_prefix << " exec \"" << (BinDir() / "pelmora-mkdata").string()
@@ -92,10 +70,10 @@ TEST_P(FailedRunTest, ChangesNothingAndSaysWhy) {
   const int status = std::system(command.str().c_str());
   ASSERT_TRUE(WIFEXITED(status)) << command.str();
   EXPECT_EQ(WEXITSTATUS(status), 1) << command.str();
-  const std::string errors = ReadText(work.path() / "errors");
+  const std::string errors = testing::ReadText(work.path() / "errors");
   EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
-  const auto after = Contents(out);
-  EXPECT_TRUE(after == old_set) << Names(after);
+  const auto after = testing::DirectoryContents(out);
+  EXPECT_TRUE(after == old_set) << testing::EntryNames(after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FailedRunTest, ::testing::ValuesIn(kFailedRuns));

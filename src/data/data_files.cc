@@ -131,17 +131,13 @@ RecordReader RecordReader::OverMemory(std::span<const std::uint8_t> bytes) {
   return reader;
 }
 
-bool RecordReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {
+bool RecordReader::ReadFromFile(std::int64_t offset, std::span<std::uint8_t> out) {
   const auto length = static_cast<std::int64_t>(out.size());
-  if (offset < 0 || offset > size_ || length > size_ - offset) {
+  if (offset < 0 || offset > size_ || length > size_ - offset || file_ == nullptr) {
     read_error_ = EIO;
     return false;
   }
-  if (length == 0) return true;  // an empty file held in memory has no bytes to copy from
-  if (file_ == nullptr) {
-    std::memcpy(out.data(), memory_.data() + offset, out.size());
-    return true;
-  }
+  if (length == 0) return true;
   if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
     read_error_ = errno != 0 ? errno : EIO;
     return false;
@@ -219,38 +215,53 @@ void DataFiles::HoldInMemory() {
 namespace {
 
 template <std::size_t Size>
-std::optional<std::array<std::uint8_t, Size>> ReadOne(const DataFiles& files, DataFile file,
-                                                      std::int64_t offset) {
-  auto reader = files.Open(file);
-  if (!reader) return std::nullopt;
+std::optional<std::array<std::uint8_t, Size>> ReadOne(RecordReader& reader, std::int64_t offset) {
   std::array<std::uint8_t, Size> bytes;
-  if (!reader->ReadAt(offset, bytes)) return std::nullopt;
+  if (!reader.ReadAt(offset, bytes)) return std::nullopt;
   return bytes;
 }
 
 }  // namespace
 
-std::optional<CityRecord> ReadCityRecordAt(const DataFiles& files, std::int64_t position) {
+std::optional<CityRecord> ReadCityRecordAt(RecordReader& reader, std::int64_t position) {
   if (position < 1) return std::nullopt;
-  auto bytes = ReadOne<kCityRecordSize>(files, DataFile::kCity, OffsetOfPosition(position));
+  auto bytes = ReadOne<kCityRecordSize>(reader, OffsetOfPosition(position));
   if (!bytes) return std::nullopt;
   return DecodeCityRecord(*bytes);
 }
 
-std::optional<CountyRecord> ReadCountyRecord(const DataFiles& files, std::int32_t number) {
+std::optional<CountyRecord> ReadCountyRecord(RecordReader& reader, std::int32_t number) {
   if (number < 1) return std::nullopt;
   auto bytes = ReadOne<kCountyRecordSize>(
-      files, DataFile::kCounty, (std::int64_t{number} - 1) * std::int64_t{kCountyRecordSize});
+      reader, (std::int64_t{number} - 1) * std::int64_t{kCountyRecordSize});
   if (!bytes) return std::nullopt;
   return DecodeCountyRecord(*bytes);
 }
 
-std::optional<AreaCodeEntry> ReadAreaCodeEntry(const DataFiles& files, std::int32_t number) {
+std::optional<AreaCodeEntry> ReadAreaCodeEntry(RecordReader& reader, std::int32_t number) {
   if (number < 1) return std::nullopt;
   auto bytes = ReadOne<kAreaCodeEntrySize>(
-      files, DataFile::kArea, (std::int64_t{number} - 1) * std::int64_t{kAreaCodeEntrySize});
+      reader, (std::int64_t{number} - 1) * std::int64_t{kAreaCodeEntrySize});
   if (!bytes) return std::nullopt;
   return DecodeAreaCodeEntry(*bytes);
+}
+
+std::optional<CityRecord> ReadCityRecordAt(const DataFiles& files, std::int64_t position) {
+  if (position < 1) return std::nullopt;
+  auto reader = files.Open(DataFile::kCity);
+  return reader ? ReadCityRecordAt(*reader, position) : std::nullopt;
+}
+
+std::optional<CountyRecord> ReadCountyRecord(const DataFiles& files, std::int32_t number) {
+  if (number < 1) return std::nullopt;
+  auto reader = files.Open(DataFile::kCounty);
+  return reader ? ReadCountyRecord(*reader, number) : std::nullopt;
+}
+
+std::optional<AreaCodeEntry> ReadAreaCodeEntry(const DataFiles& files, std::int32_t number) {
+  if (number < 1) return std::nullopt;
+  auto reader = files.Open(DataFile::kArea);
+  return reader ? ReadAreaCodeEntry(*reader, number) : std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------

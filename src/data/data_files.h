@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -83,7 +84,15 @@ class RecordReader {
     return size_ / static_cast<std::int64_t>(record_size);
   }
   // Reads out.size() bytes at `offset`; false when they are not all inside the file.
-  bool ReadAt(std::int64_t offset, std::span<std::uint8_t> out);
+  bool ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {
+    // Held bytes are read here, where a record's size is known to the compiler.
+    if (file_ == nullptr && offset >= 0 && offset <= size_ &&
+        static_cast<std::int64_t>(out.size()) <= size_ - offset) {
+      if (!out.empty()) std::memcpy(out.data(), memory_.data() + offset, out.size());
+      return true;
+    }
+    return ReadFromFile(offset, out);
+  }
   // Why the last failed read failed: the system's errno value, or EIO for bytes that
   // were not there.
   int read_error() const { return read_error_; }
@@ -94,6 +103,7 @@ class RecordReader {
 
  private:
   RecordReader() = default;
+  bool ReadFromFile(std::int64_t offset, std::span<std::uint8_t> out);
   std::FILE* file_ = nullptr;
   std::span<const std::uint8_t> memory_;
   std::int64_t size_ = 0;
@@ -152,6 +162,10 @@ class DataFiles {
 std::optional<CityRecord> ReadCityRecordAt(const DataFiles& files, std::int64_t position);
 std::optional<CountyRecord> ReadCountyRecord(const DataFiles& files, std::int32_t number);
 std::optional<AreaCodeEntry> ReadAreaCodeEntry(const DataFiles& files, std::int32_t number);
+// The same from a file already open, for a caller that reads many records of it.
+std::optional<CityRecord> ReadCityRecordAt(RecordReader& reader, std::int64_t position);
+std::optional<CountyRecord> ReadCountyRecord(RecordReader& reader, std::int32_t number);
+std::optional<AreaCodeEntry> ReadAreaCodeEntry(RecordReader& reader, std::int32_t number);
 
 // State number (a city record's byte 24, from 1) -> abbreviation.
 class StateAbbreviationTable {

@@ -1,5 +1,7 @@
 #include "data/name_expansion.h"
 
+#include <cstring>
+
 namespace pelmora {
 namespace {
 
@@ -84,31 +86,59 @@ std::size_t ExpandedCodeCount(ByteSpan field) {
 
 }  // namespace
 
-std::size_t ExpandPlaceNameInto(ByteSpan field, std::span<char, kMaxExpandedLength> out) {
-  const std::size_t n = ExpandedCodeCount(field);
+namespace {
+
+// The table again with each text in eight bytes, so that expansion copies a fixed
+// eight bytes per code rather than calling a copy of one to seven.
+struct Piece {
+  std::array<char, 8> text{};
+  std::size_t size = 0;
+};
+constexpr std::array<Piece, 256> BuildPieces() {
+  std::array<Piece, 256> pieces{};
+  for (std::size_t code = 0; code < 256; ++code) {
+    const std::string_view text = kCodeTable[code];
+    for (std::size_t i = 0; i < text.size(); ++i) pieces[code].text[i] = text[i];
+    pieces[code].size = text.size();
+  }
+  return pieces;
+}
+constexpr std::array<Piece, 256> kPieces = BuildPieces();
+
+std::size_t ExpandInto(ByteSpan codes, std::span<char, kMaxExpandedLength> out) {
   std::size_t length = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string_view piece = ExpandCode(field[i]);
-    if (piece.size() > out.size() - length) break;
-    piece.copy(out.data() + length, piece.size());
-    length += piece.size();
+  for (const std::uint8_t code : codes) {
+    const Piece& piece = kPieces[code];
+    if (out.size() - length >= piece.text.size()) {
+      std::memcpy(out.data() + length, piece.text.data(), piece.text.size());
+    } else if (out.size() - length >= piece.size) {
+      std::memcpy(out.data() + length, piece.text.data(), piece.size);
+    } else {
+      break;
+    }
+    length += piece.size;
   }
   return length;
 }
 
+}  // namespace
+
+std::size_t ExpandPlaceNameInto(ByteSpan field, std::span<char, kMaxExpandedLength> out) {
+  return ExpandInto(field.first(ExpandedCodeCount(field)), out);
+}
+
 std::string ExpandPlaceName(ByteSpan field) {
-  const std::size_t n = ExpandedCodeCount(field);
-  std::string text;
-  text.reserve(n * 2);
-  for (std::size_t i = 0; i < n; ++i) text += ExpandCode(field[i]);
-  return text;
+  std::array<char, kMaxExpandedLength> text;
+  return std::string(text.data(), ExpandPlaceNameInto(field, text));
+}
+
+std::size_t ExpandCountyNameInto(ByteSpan field, std::span<char, kMaxExpandedLength> out) {
+  return ExpandInto(field, out);
 }
 
 std::string ExpandCountyName(ByteSpan field) {
-  std::string text;
-  text.reserve(field.size() * 2);
-  for (std::uint8_t code : field) text += ExpandCode(code);
-  return text;
+  std::array<char, kMaxExpandedLength> text;
+  return std::string(text.data(), ExpandCountyNameInto(field, text));
 }
 
 }  // namespace pelmora

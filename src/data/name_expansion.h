@@ -40,5 +40,6 @@ std::size_t ExpandPlaceNameInto(ByteSpan field, std::span<char, kMaxExpandedLeng
 
 // County name: all 20 bytes expanded, padding included (so it ends in blanks).
 std::string ExpandCountyName(ByteSpan field);
+std::size_t ExpandCountyNameInto(ByteSpan field, std::span<char, kMaxExpandedLength> out);
 
 }  // namespace pelmora

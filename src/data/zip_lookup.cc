@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "data/name_expansion.h"
 #include "data/text_util.h"
@@ -87,7 +88,8 @@ class ZipRun {
   static constexpr std::int64_t kMaxEntries = 255;
 
   // Reads up to `count` entries from entry `first` on; fewer at the end of the file.
-  ZipRun(RecordReader& reader, std::int64_t first, std::int64_t count) {
+  void Read(RecordReader& reader, std::int64_t first, std::int64_t count) {
+    size_ = 0;
     const std::int64_t available = reader.RecordCount(kZipEntrySize) - (first - 1);
     count = std::min({count, available, kMaxEntries});
     if (first < 1 || count <= 0) return;
@@ -113,78 +115,180 @@ class ZipRun {
   std::size_t size_ = 0;
 };
 
-}  // namespace
-
-ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& states,
-                          std::string_view zip_box_text, std::size_t max_positions) {
-  const ZipBoxReading reading = ReadZipBoxText(zip_box_text);
-  const FindScfOutcome scf = FindScf(files, reading.scf_key);
-  if (scf.damaged) return FailedLookup(LookupStatus::kDamaged);
+// The ZIP entries of the SCF `key` names, read into `run`; false, with the result the
+// lookup ends with in `failure`, when there are none to look at.
+bool ReadScfRun(const DataFiles& files, ScfKey key, ZipRun& run, std::int32_t& first_entry,
+                LookupResult& failure) {
+  const FindScfOutcome scf = FindScf(files, key);
+  if (scf.damaged) {
+    failure = FailedLookup(LookupStatus::kDamaged);
+    return false;
+  }
   if (!scf.run) {
-    ZipLookupResult result = FailedLookup(LookupStatus::kScfNotFound);
-    result.file_status = scf.file_status;
-    return result;
+    failure = FailedLookup(LookupStatus::kScfNotFound, scf.file_status);
+    return false;
   }
   // An SCF without entries cannot hold the ZIP code, whatever was typed.
-  if (scf.run->count == 0) return FailedLookup(LookupStatus::kZipNotFound);
+  if (scf.run->count == 0) {
+    failure = FailedLookup(LookupStatus::kZipNotFound);
+    return false;
+  }
+  auto reader = files.Open(DataFile::kZip);
+  if (!reader) {
+    failure = FailedLookup(LookupStatus::kDamaged, reader.status);
+    return false;
+  }
+  run.Read(*reader, scf.run->first_entry, scf.run->count);
+  if (run.size() != static_cast<std::size_t>(scf.run->count)) {
+    failure = FailedLookup(LookupStatus::kDamaged);
+    return false;
+  }
+  first_entry = scf.run->first_entry;
+  return true;
+}
 
-  // Find the entry: the SCF's first one, or for a full entry the first with the suffix.
-  std::int64_t found_entry = 0;
-  ZipEntry entry;
-  {
-    auto reader = files.Open(DataFile::kZip);
-    if (!reader) return FailedLookup(LookupStatus::kDamaged, reader.status);
-    const ZipRun run(*reader, scf.run->first_entry, scf.run->count);
-    if (run.size() != static_cast<std::size_t>(scf.run->count)) {
-      return FailedLookup(LookupStatus::kDamaged);
-    }
-    std::size_t index = 0;
-    if (reading.full_entry) {
-      while (index < run.size() && run.suffix(index) != reading.suffix) ++index;
-      if (index == run.size()) return FailedLookup(LookupStatus::kZipNotFound);
-    }
-    found_entry = scf.run->first_entry + static_cast<std::int64_t>(index);
-    entry = run[index];
+// The files a lookup reads after the index, each opened when first needed and kept
+// for the next codes of the same run.
+class RecordFiles {
+ public:
+  explicit RecordFiles(const DataFiles& files) : files_(files) {}
+  OpenedFile& Get(DataFile file) {
+    auto& opened = opened_[file == DataFile::kCity ? 0 : file == DataFile::kArea ? 1 : 2];
+    if (!opened) opened = files_.Open(file);
+    return *opened;
   }
 
-  const std::int64_t found_position = RecordPosition(entry.city_record, kCityRecordSize);
-  const auto record = entry.city_record >= 1 ? ReadCityRecordAt(files, found_position)
-                                             : std::nullopt;
-  if (!record) return DamagedLookupAt(files, DataFile::kCity);
-  auto state = states.StateAbbreviation(record->state_number);
-  if (!state) return FailedLookup(LookupStatus::kDamaged, states.file_status());
-  const auto area = ReadAreaCodeEntry(files, record->area_code_number);
-  if (!area) return DamagedLookupAt(files, DataFile::kArea);
+ private:
+  const DataFiles& files_;
+  std::array<std::optional<OpenedFile>, 3> opened_;  // city, area code, county
+};
 
-  ZipLookupResult result;
+// The entry of the run that `reading` names: the run's first, or for a full entry the
+// first with its suffix.
+std::optional<std::size_t> EntryOfReading(const ZipRun& run, const ZipBoxReading& reading) {
+  std::size_t index = 0;
+  if (reading.full_entry) {
+    while (index < run.size() && run.suffix(index) != reading.suffix) ++index;
+    if (index == run.size()) return std::nullopt;
+  }
+  return index;
+}
+
+// The rest of the lookup, from the entry found in the SCF's run on: what its record
+// says. The texts go into `result`'s own strings, so a caller that looks up many codes
+// with one result allocates little.
+void LookupEntry(const DataFiles& files, RecordFiles& record_files,
+                 const StateAbbreviationTable& states, const ZipRun& run,
+                 std::int32_t first_entry, std::size_t index, std::size_t max_positions,
+                 LookupResult& result) {
+  const std::int64_t found_entry = first_entry + static_cast<std::int64_t>(index);
+  const ZipEntry entry = run[index];
+
+  const std::int64_t found_position = RecordPosition(entry.city_record, kCityRecordSize);
+  OpenedFile& city_file = record_files.Get(DataFile::kCity);
+  const auto record = entry.city_record >= 1 && city_file
+                          ? ReadCityRecordAt(*city_file, found_position)
+                          : std::nullopt;
+  if (!record) {
+    result = DamagedLookupAt(files, DataFile::kCity);
+    return;
+  }
+  const auto state = states.StateAbbreviation(record->state_number);
+  if (!state) {
+    result = FailedLookup(LookupStatus::kDamaged, states.file_status());
+    return;
+  }
+  OpenedFile& area_file = record_files.Get(DataFile::kArea);
+  const auto area = area_file ? ReadAreaCodeEntry(*area_file, record->area_code_number)
+                              : std::nullopt;
+  if (!area) {
+    result = DamagedLookupAt(files, DataFile::kArea);
+    return;
+  }
+  // A county that cannot be read shows as an empty name, unless the file is damaged.
+  OpenedFile& county_file = record_files.Get(DataFile::kCounty);
+  const auto county = county_file ? ReadCountyRecord(*county_file, record->county_number)
+                                  : std::nullopt;
+  if (!county && county_file.damaged) {
+    result = FailedLookup(LookupStatus::kDamaged);
+    return;
+  }
+
+  std::array<char, kMaxExpandedLength> text;
   result.status = LookupStatus::kFound;
-  result.state = std::move(*state);
+  result.file_status = {};
+  result.state = *state;
   result.zip = FormatZip(record->zip);
-  result.place_name = ExpandPlaceName(record->name);
+  result.place_name.assign(text.data(), ExpandPlaceNameInto(record->name, text));
   result.area_code = FormatAreaCode(*area);
+  if (county) {
+    result.county_name.assign(text.data(), ExpandCountyNameInto(county->name, text));
+  } else {
+    result.county_name.clear();
+  }
 
   // The found record, then the records named by the entries after it in file order,
   // whatever their SCF.
+  result.record_positions.clear();
   max_positions = std::min(max_positions, kMaxRecordPositions);
   if (max_positions > 0) {
     result.record_positions.reserve(max_positions);
     result.record_positions.push_back(found_position);
   }
   if (auto reader = max_positions > 1 ? files.Open(DataFile::kZip) : OpenedFile{}) {
-    const ZipRun following(*reader, found_entry + 1,
-                           static_cast<std::int64_t>(max_positions) - 1);
+    ZipRun following;
+    following.Read(*reader, found_entry + 1, static_cast<std::int64_t>(max_positions) - 1);
     for (std::size_t i = 0; i < following.size(); ++i) {
       result.record_positions.push_back(RecordPosition(following.city_record(i), kCityRecordSize));
     }
   }
+}
 
-  // A county that cannot be read shows as an empty name, unless the file is damaged.
-  if (const auto county = ReadCountyRecord(files, record->county_number)) {
-    result.county_name = ExpandCountyName(county->name);
-  } else if (files.Open(DataFile::kCounty).damaged) {
-    return FailedLookup(LookupStatus::kDamaged);
-  }
+}  // namespace
+
+ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& states,
+                          std::string_view zip_box_text, std::size_t max_positions) {
+  const ZipBoxReading reading = ReadZipBoxText(zip_box_text);
+  ZipLookupResult result;
+  ZipRun run;
+  std::int32_t first_entry = 0;
+  if (!ReadScfRun(files, reading.scf_key, run, first_entry, result)) return result;
+  const auto index = EntryOfReading(run, reading);
+  if (!index) return FailedLookup(LookupStatus::kZipNotFound);
+  RecordFiles record_files(files);
+  LookupEntry(files, record_files, states, run, first_entry, *index, max_positions, result);
   return result;
+}
+
+void LookupEveryZipOfScf(const DataFiles& files, const StateAbbreviationTable& states,
+                         int scf_number,
+                         const std::function<void(int zip, const ZipLookupResult&)>& each) {
+  scf_number = std::clamp(scf_number, 0, 999);
+  // The reading of "SSS00"; the others differ from it in their suffix only.
+  const std::array<char, 5> text = {static_cast<char>('0' + scf_number / 100),
+                                    static_cast<char>('0' + scf_number / 10 % 10),
+                                    static_cast<char>('0' + scf_number % 10), '0', '0'};
+  ZipBoxReading reading = ReadZipBoxText(std::string_view(text.data(), text.size()));
+  const int first_zip = scf_number * 100;
+  ZipLookupResult result;
+  ZipRun run;
+  std::int32_t first_entry = 0;
+  if (!ReadScfRun(files, reading.scf_key, run, first_entry, result)) {
+    for (int suffix = 0; suffix < 100; ++suffix) each(first_zip + suffix, result);
+    return;
+  }
+  const ZipLookupResult not_found = FailedLookup(LookupStatus::kZipNotFound);
+  RecordFiles record_files(files);
+  for (int suffix = 0; suffix < 100; ++suffix) {
+    reading.suffix = suffix;
+    const auto index = EntryOfReading(run, reading);
+    if (!index) {
+      each(first_zip + suffix, not_found);
+      continue;
+    }
+    LookupEntry(files, record_files, states, run, first_entry, *index, 0, result);
+    each(first_zip + suffix, result);
+  }
 }
 
 }  // namespace pelmora

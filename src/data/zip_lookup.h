@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,5 +47,14 @@ FindScfOutcome FindScf(const DataFiles& files, ScfKey key);
 ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& states,
                           std::string_view zip_box_text,
                           std::size_t max_positions = kMaxRecordPositions);
+
+// What LookupZip gives, without record positions, for each of the hundred five-digit
+// texts of the three-digit SCF `scf_number` (0-999): "62700" to "62799" for 627, in that
+// order, as `each(62700, result)` and so on. The index is searched and the SCF's entries
+// read once for all of them, so a caller that wants every answer of a data set (a long
+// batch run) pays for each code little more than its records.
+void LookupEveryZipOfScf(const DataFiles& files, const StateAbbreviationTable& states,
+                         int scf_number,
+                         const std::function<void(int zip, const ZipLookupResult&)>& each);
 
 }  // namespace pelmora

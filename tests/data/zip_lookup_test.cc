@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <tuple>
 #include <vector>
 
 #include "support/data_fixture.h"
@@ -124,6 +127,53 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"ABC", LookupStatus::kScfNotFound, "", ""},
         BoxCase{"999", LookupStatus::kScfNotFound, "", ""},
         BoxCase{"120", LookupStatus::kScfNotFound, "", ""}));
+
+// Asked for a whole SCF at once, the lookup gives each five-digit text what asking for
+// it alone gives, whatever state the files are in.
+TEST_F(ZipLookupTest, EveryZipOfAnScfAnswersAsEachAlone) {
+  const auto path = [this](DataFile file) { return files_.PathOf(file); };
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"as written", [] {}},
+      {"no counties", [&] { std::filesystem::remove(path(DataFile::kCounty)); }},
+      {"counties cut", [&] { std::filesystem::resize_file(path(DataFile::kCounty), 50); }},
+      {"a county number out of range",
+       [&] {
+         // DALTON (01207) names no county, after LENOX (01205) names one.
+         Bytes city;
+         Append(city, CityRecord{LiteralName("PITTSFIELD"), 1, 1201, 1, 1});
+         Append(city, CityRecord{LiteralName("LENOX"), 1, 1205, 1, 1});
+         Append(city, CityRecord{LiteralName("ALBANY"), 2, 12304, 2, 2});
+         Append(city, CityRecord{LiteralName("DALTON"), 1, 1207, 1, 30});
+         WriteDataFile(files_, DataFile::kCity, city);
+       }},
+      {"no area codes", [&] { testing::WriteFile(path(DataFile::kArea), {}); }},
+      {"city records cut",
+       [&] { std::filesystem::resize_file(path(DataFile::kCity), 5 * kCityRecordSize); }},
+      {"no states", [&] { std::filesystem::remove(path(DataFile::kState)); }},
+      {"no ZIP entries", [&] { std::filesystem::remove(path(DataFile::kZip)); }},
+      {"no index", [&] { std::filesystem::remove(path(DataFile::kScf)); }},
+  };
+  const auto fields = [](const ZipLookupResult& r) {
+    return std::tuple(r.status, r.file_status.file, r.file_status.error, r.place_name,
+                      r.state, r.zip, r.area_code, r.county_name, r.record_positions);
+  };
+  for (const auto& [name, change] : changes) {
+    SetUp();
+    change();
+    states_ = LoadStateAbbreviations(files_);
+    for (const int scf : {0, 12, 120, 123, 124, 999}) {
+      int next = scf * 100;
+      LookupEveryZipOfScf(files_, states_, scf, [&](int zip, const ZipLookupResult& result) {
+        EXPECT_EQ(zip, next++);
+        char text[8];
+        std::snprintf(text, sizeof text, "%05d", zip);
+        EXPECT_EQ(fields(result), fields(LookupZip(files_, states_, text, 0)))
+            << name << ", " << text;
+      });
+      EXPECT_EQ(next, scf * 100 + 100) << name;
+    }
+  }
+}
 
 TEST(ReadZipBoxTextTest, Fields) {
   struct Case {

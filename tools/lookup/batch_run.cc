@@ -4,11 +4,13 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "data/text_util.h"
+#include "data/zip_lookup.h"
 #include "work_pool.h"
 #include "zip_answer_cache.h"
 
@@ -16,7 +18,7 @@ namespace pelmora::lookup {
 namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{256} << 10;
-constexpr std::size_t kFlushSize = std::size_t{256} << 10;
+constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 constexpr std::string_view kLineTooLong = "line too long";
 
 // A ZIP text, or a City box text and a State box text split by the first tab. A line
@@ -39,6 +41,48 @@ Query QueryOfLine(std::string_view line) {
   return query;
 }
 
+// Answers on their way out. A kept answer is copied in blocks that may run a little
+// past its end, so the buffer hands out room with that much to spare.
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(std::size_t capacity) { Grow(capacity); }
+
+  std::string_view view() const { return {data_.get(), size_}; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  OutputBuffer& operator+=(std::string_view text) {
+    std::memcpy(Room(text.size()), text.data(), text.size());
+    size_ += text.size();
+    return *this;
+  }
+  OutputBuffer& operator+=(char c) {
+    *Room(1) = c;
+    ++size_;
+    return *this;
+  }
+  // Where `n` more bytes go, with ZipAnswerCache::kCopySlack more after them; Commit
+  // says where they ended.
+  char* Room(std::size_t n) {
+    if (capacity_ - size_ < n + ZipAnswerCache::kCopySlack) Grow(size_ + n);
+    return data_.get() + size_;
+  }
+  void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+
+ private:
+  void Grow(std::size_t wanted) {
+    const std::size_t capacity = std::max(wanted + ZipAnswerCache::kCopySlack, 2 * capacity_);
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 class BatchRun {
  public:
   BatchRun(const Lookup& lookup, const BatchOptions& options, ByteSink& sink)
@@ -49,8 +93,8 @@ class BatchRun {
         // A JSON line shares its opening and, with others of its county, its ending; a
         // tab-separated line is short enough to keep whole and copy in one piece.
         cache_(options.json ? "{\"search\": \"zip\", \"city\": \"" : "",
-               options.json ? "\"county\": \"" : "") {
-    out_.reserve(kFlushSize + (std::size_t{64} << 10));
+               options.json ? "\"county\": \"" : ""),
+        out_(kFlushSize + (std::size_t{64} << 10)) {
     answer_group_ = [this](std::size_t group) { AnswerGroup(group); };
   }
 
@@ -69,7 +113,7 @@ class BatchRun {
   }
   bool Flush() {
     if (out_.empty()) return true;
-    const bool written = sink_.Write(out_);
+    const bool written = sink_.Write(out_.view());
     out_.clear();
     return written;
   }
@@ -104,7 +148,7 @@ class BatchRun {
   bool AppendWithoutLookup(std::string_view line) {
     if (const int zip = ZipAnswerCache::FiveDigits(line); zip >= 0) {
       if (!cache_.Has(zip)) return false;
-      cache_.AppendTo(zip, out_);
+      AppendKept(zip);
       return true;
     }
     if (line.size() > kMaxLineLength) {
@@ -118,16 +162,26 @@ class BatchRun {
     return true;
   }
 
-  // The engine's answer to a line that asks something, appended to `out`; returns how
-  // the lookup ended.
-  LookupStatus AppendLookupAnswer(std::string_view line, std::string& out) const {
-    const Answer answer = lookup_.Run(QueryOfLine(line), options_.json ? options_.matches : 0);
+  // An answer as this run writes it, without its newline.
+  void AppendAnswer(Query::Kind kind, const LookupResult& result,
+                    std::span<const std::string> matches, std::string& out) const {
     if (!options_.json) {
-      out += FormatTabbed(answer);
+      AppendTabbed(out, result);
+    } else if (result.found()) {
+      AppendJson(out, kind, result, matches);
     } else {
-      out += answer.found() ? FormatJson(answer) : FormatJsonError(answer.message());
+      out += FormatJsonError(MessageFor(result.status));
     }
-    return answer.result.status;
+  }
+
+  // The engine's answer to a line that asks something, appended to `out`.
+  void AppendLookupAnswer(std::string_view line, std::string& out) const {
+    const Answer answer = lookup_.Run(QueryOfLine(line), options_.json ? options_.matches : 0);
+    AppendAnswer(answer.kind, answer.result, answer.matches, out);
+  }
+
+  void AppendKept(int zip) {
+    out_.Commit(cache_.CopyTo(zip, out_.Room(cache_.LineSize(zip))));
   }
 
   void Keep(std::string_view line, std::string_view answer) {
@@ -140,19 +194,20 @@ class BatchRun {
     if (AppendWithoutLookup(line)) return;
     ++lookups_;
     if (ZipAnswerCache::FiveDigits(line) >= 0) ++zip_lookups_;
-    const std::size_t start = out_.size();
-    AppendLookupAnswer(line, out_);
-    Keep(line, std::string_view(out_).substr(start));
+    answer_.clear();
+    AppendLookupAnswer(line, answer_);
+    Keep(line, answer_);
+    out_ += answer_;
     out_ += '\n';
   }
 
   void AnswerGroup(std::size_t group);
   // Whether to ask the engine for every five-digit text now: a run that has needed many
-  // ZIP answers will need most of the data set's, and asked for all at once, spread over
-  // the threads, they cost a fraction of asking one by one as lines come. Answers with
-  // match lines are too large to hold many of them.
+  // ZIP answers will need most of the data set's, and asked for all at once, an SCF at a
+  // time, they cost a fraction of asking one by one as lines come. Answers with match
+  // lines are too large to hold many of them.
   bool ShouldFillTable() const {
-    return !filled_ && pool_.threads() > 1 && zip_lookups_ >= kFillAfter &&
+    return !filled_ && zip_lookups_ >= kFillAfter &&
            !(options_.json && options_.matches > 0);
   }
   void FillTable();
@@ -170,7 +225,8 @@ class BatchRun {
   ByteSink& sink_;
   WorkPool pool_;
   ZipAnswerCache cache_;
-  std::string out_;
+  OutputBuffer out_;
+  std::string answer_;  // an answer on its way from the engine
 
   // Lines of a block that the engine answers on several threads, and their answers:
   // group g holds the answers of lines g * kGroupSize onwards, one after another.
@@ -202,21 +258,14 @@ void BatchRun::FillScf(std::size_t scf) {
   fill.text.clear();
   fill.zips.clear();
   fill.ends.clear();
-  const int first = static_cast<int>(scf) * 100;
-  char digits[5];
-  for (int zip = first; zip < first + 100; ++zip) {
-    for (int i = 4, v = zip; i >= 0; --i, v /= 10) digits[i] = static_cast<char>('0' + v % 10);
-    const std::size_t start = fill.text.size();
-    const LookupStatus status = AppendLookupAnswer(std::string_view(digits, 5), fill.text);
-    if (status != LookupStatus::kFound) {
-      // Failures stay for the lines that ask them; no code of an absent SCF is found.
-      fill.text.resize(start);
-      if (status == LookupStatus::kScfNotFound) break;
-      continue;
-    }
-    fill.zips.push_back(zip);
-    fill.ends.push_back(fill.text.size());
-  }
+  LookupEveryZipOfScf(lookup_.files(), lookup_.states(), static_cast<int>(scf),
+                      [&](int zip, const ZipLookupResult& result) {
+                        // Failures stay for the lines that ask them.
+                        if (!result.found()) return;
+                        AppendAnswer(Query::Kind::kZip, result, {}, fill.text);
+                        fill.zips.push_back(zip);
+                        fill.ends.push_back(fill.text.size());
+                      });
   const std::lock_guard lock(fill_mutex_);
   for (std::size_t i = 0, from = 0; i < fill.zips.size(); from = fill.ends[i++]) {
     cache_.Insert(fill.zips[i], std::string_view(fill.text).substr(from, fill.ends[i] - from));
@@ -310,6 +359,7 @@ bool BatchRun::AnswerInOrder(std::string_view block) {
   std::array<std::string_view, kAhead> lines;
   std::array<int, kAhead> zips;
   for (std::size_t start = 0; start < block.size();) {
+    if (ShouldFillTable()) FillTable();
     std::size_t n = 0;
     for (; n < kAhead && start < block.size(); ++n) {
       // Most lines are five digits and a newline.
@@ -327,9 +377,13 @@ bool BatchRun::AnswerInOrder(std::string_view block) {
       if (zips[i] >= 0) cache_.PrefetchLine(zips[i]);
     }
     for (std::size_t i = 0; i < n; ++i) {
-      AnswerAtOnce(lines[i]);
-      if (!FlushIfFull()) return false;
+      if (zips[i] >= 0 && cache_.Has(zips[i])) {
+        AppendKept(zips[i]);
+      } else {
+        AnswerAtOnce(lines[i]);
+      }
     }
+    if (!FlushIfFull()) return false;
   }
   spread_next_block_ = lookups_ >= kGroupSize;
   return true;

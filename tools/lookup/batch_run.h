@@ -5,9 +5,9 @@
 // that may wait, the answers so far go out, so the tool works as a filter in a pipe.
 // A line longer than kMaxLineLength is answered "line too long" and skipped without
 // being held. Five-digit ZIP lines are answered from a table of the engine's own
-// answers once their text has been met (with several threads, a run that has met many
-// has the threads ask the engine for every five-digit text at once); every other line
-// goes to the engine, spread over the threads when there are several.
+// answers once their text has been met (a run that has met many asks the engine for
+// every five-digit text at once, spread over the threads when there are several); every
+// other line goes to the engine, spread over the threads too.
 #pragma once
 
 #include <cstddef>

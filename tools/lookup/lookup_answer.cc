@@ -1,5 +1,6 @@
 #include "lookup_answer.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -19,11 +20,17 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
 // A field of a tab-separated line: control characters (a tab or a newline among them)
 // would split the line or its fields.
 void AppendTabField(std::string& out, std::string_view text) {
-  const std::size_t start = out.size();
-  out += text;
-  for (std::size_t i = start; i < out.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(out[i]);
-    if (byte < 0x20 || byte == 0x7F) out[i] = '?';
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+  if (plain) {
+    out += text;
+    return;
+  }
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += byte < 0x20 || byte == 0x7F ? '?' : c;
   }
 }
 
@@ -82,24 +89,22 @@ std::string JsonString(std::string_view text) {
   return out;
 }
 
-std::string FormatJson(const Answer& answer) {
-  std::string out;
-  const LookupResult& result = answer.result;
-  out.reserve(256 + 8 * result.record_positions.size() + 56 * answer.matches.size());
+void AppendJson(std::string& out, Query::Kind kind, const LookupResult& result,
+                std::span<const std::string> matches) {
   out += "{";
   AppendKey(out, "search");
-  out += answer.kind == Query::Kind::kZip ? "\"zip\"" : "\"city\"";
+  out += kind == Query::Kind::kZip ? "\"zip\"" : "\"city\"";
   const std::string caption = result.AreaCodeCaption();
-  const std::pair<std::string_view, const std::string*> texts[] = {
-      {"city", &result.place_name},
-      {"state", &result.state},
-      {"zip", &result.zip},
-      {"area_code", &caption},
-      {"county", &result.county_name}};
+  const std::pair<std::string_view, std::string_view> texts[] = {
+      {"city", result.place_name},
+      {"state", result.state},
+      {"zip", result.zip},
+      {"area_code", caption},
+      {"county", result.county_name}};
   for (const auto& [key, value] : texts) {
     out += ", ";
     AppendKey(out, key);
-    AppendJsonString(out, *value);
+    AppendJsonString(out, value);
   }
   out += ", ";
   AppendKey(out, "positions");
@@ -111,11 +116,17 @@ std::string FormatJson(const Answer& answer) {
   out += "], ";
   AppendKey(out, "matches");
   out += '[';
-  for (std::size_t i = 0; i < answer.matches.size(); ++i) {
+  for (std::size_t i = 0; i < matches.size(); ++i) {
     if (i > 0) out += ", ";
-    AppendJsonString(out, answer.matches[i]);
+    AppendJsonString(out, matches[i]);
   }
   out += "]}";
+}
+
+std::string FormatJson(const Answer& answer) {
+  std::string out;
+  out.reserve(256 + 8 * answer.result.record_positions.size() + 56 * answer.matches.size());
+  AppendJson(out, answer.kind, answer.result, answer.matches);
   return out;
 }
 
@@ -151,17 +162,27 @@ std::string FormatText(const Answer& answer) {
   return out;
 }
 
-std::string FormatTabbed(const Answer& answer) {
-  if (!answer.found()) return std::string("error: ") + answer.message();
-  const LookupResult& result = answer.result;
-  std::string out;
-  out.reserve(64);
+void AppendTabbed(std::string& out, const LookupResult& result) {
+  if (!result.found()) {
+    out += "error: ";
+    out += MessageFor(result.status);
+    return;
+  }
   const std::string_view fields[] = {result.place_name, result.state, result.zip,
                                      result.area_code, TrimBlanks(result.county_name)};
+  std::size_t size = std::size(fields) - 1;
+  for (const std::string_view field : fields) size += field.size();
+  out.reserve(out.size() + size);
   for (std::size_t i = 0; i < std::size(fields); ++i) {
     if (i > 0) out += '\t';
     AppendTabField(out, fields[i]);
   }
+}
+
+std::string FormatTabbed(const Answer& answer) {
+  std::string out;
+  out.reserve(64);
+  AppendTabbed(out, answer.result);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,7 @@ class Lookup {
   // (0 to 100).
   Answer Run(const Query& query, std::size_t list_lines) const;
   const DataFiles& files() const { return files_; }
+  const StateAbbreviationTable& states() const { return states_; }
 
  private:
   DataFiles files_;
@@ -51,6 +53,9 @@ class Lookup {
 
 // One line, no newline: {"search": ..., "matches": [...]}.
 std::string FormatJson(const Answer& answer);
+// The same, appended to `out`, from a result and its match lines.
+void AppendJson(std::string& out, Query::Kind kind, const LookupResult& result,
+                std::span<const std::string> matches);
 // {"error": "<message>"}
 std::string FormatJsonError(std::string_view message);
 // The readable report: the found place, then the further matches; no trailing blanks,
@@ -60,6 +65,7 @@ std::string FormatText(const Answer& answer);
 // "error: <message>" for a failed lookup. A control character in a field is written
 // as "?", so that the answer stays one line of five fields.
 std::string FormatTabbed(const Answer& answer);
+void AppendTabbed(std::string& out, const LookupResult& result);
 
 // `text` as a JSON string literal, quotes included.
 std::string JsonString(std::string_view text);

@@ -8,12 +8,22 @@ namespace pelmora::lookup {
 
 ZipAnswerCache::ZipAnswerCache(std::string head, std::string tail_marker,
                                std::size_t byte_limit)
-    : head_(std::move(head)),
+    : head_(Padded(head)),
+      head_size_(head.size()),
       tail_marker_(std::move(tail_marker)),
       chunk_limit_(byte_limit / kChunkSize),
       ending_limit_(byte_limit / 8),
-      slots_(kZipCodes, 0),
-      endings_(1) {}
+      slots_(kZipCodes, 0) {
+  endings_.push_back(Padded({}));
+  ending_texts_.push_back(endings_.back().get());
+  ending_sizes_.push_back(0);
+}
+
+std::unique_ptr<char[]> ZipAnswerCache::Padded(std::string_view text) {
+  auto copy = std::make_unique<char[]>(text.size() + kCopySlack);
+  std::memcpy(copy.get(), text.data(), text.size());
+  return copy;
+}
 
 std::uint16_t ZipAnswerCache::EndingNumber(std::string_view ending) {
   if (const auto it = ending_numbers_.find(ending); it != ending_numbers_.end()) {
@@ -26,16 +36,19 @@ std::uint16_t ZipAnswerCache::EndingNumber(std::string_view ending) {
   }
   ending_bytes_ += ending.size();
   const auto number = static_cast<std::uint16_t>(endings_.size());
-  endings_.emplace_back(ending);
-  ending_numbers_.emplace(endings_.back(), number);
+  endings_.push_back(Padded(ending));
+  ending_texts_.push_back(endings_.back().get());
+  ending_sizes_.push_back(ending.size());
+  ending_numbers_.emplace(std::string_view(ending_texts_.back(), ending.size()), number);
   return number;
 }
 
 void ZipAnswerCache::Insert(int zip, std::string_view line) {
   auto& slot = slots_[static_cast<std::size_t>(zip)];
   if (slot != 0) return;
-  const bool has_head = !head_.empty() && line.starts_with(head_);
-  std::string_view middle = has_head ? line.substr(head_.size()) : line;
+  const std::string_view head(head_.get(), head_size_);
+  const bool has_head = !head.empty() && line.starts_with(head);
+  std::string_view middle = has_head ? line.substr(head.size()) : line;
   // The ending carries the newline; without one the middle does.
   std::uint16_t ending = kNoEnding;
   std::size_t cut = middle.size();
@@ -56,7 +69,7 @@ void ZipAnswerCache::Insert(int zip, std::string_view line) {
   if (size > kChunkSize) return;
   if (chunk_used_ + size > kChunkSize) {
     if (chunks_.size() >= chunk_limit_) return;  // full: the engine answers the rest
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
+    chunks_.push_back(std::make_unique<char[]>(kChunkSize + kCopySlack));
     chunk_used_ = 0;
   }
   char* entry = chunks_.back().get() + chunk_used_;

@@ -9,7 +9,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,16 +51,21 @@ class ZipAnswerCache {
     const std::uint32_t slot = slots_[static_cast<std::size_t>(zip)];
     if (slot != 0) __builtin_prefetch(chunks_[(slot - 1) / kChunkSize].get() + (slot - 1) % kChunkSize);
   }
-  // Appends the kept line of `zip`, which Has(), with its newline.
-  void AppendTo(int zip, std::string& out) const {
-    const std::uint32_t slot = slots_[static_cast<std::size_t>(zip)] - 1;
-    const char* entry = chunks_[slot / kChunkSize].get() + slot % kChunkSize;
-    const auto* header = reinterpret_cast<const unsigned char*>(entry);
-    const std::size_t middle = header[0] | std::size_t{header[1]} << 8;
-    const std::size_t ending = header[2] | std::size_t{header[3]} << 8;
-    if (header[4] != 0) out += head_;
-    out.append(entry + kEntryHeader, middle);
-    if (ending != 0) out += endings_[ending];
+  // Bytes of the kept line of `zip`, which Has(), with its newline.
+  std::size_t LineSize(int zip) const {
+    const Header header = HeaderOf(Entry(zip));
+    return (header.head ? head_size_ : 0) + header.middle + ending_sizes_[header.ending];
+  }
+  // Copies the kept line of `zip`, which Has(), with its newline, to `dest`, which has
+  // room for LineSize(zip) + kCopySlack bytes; returns the end of the line there. The
+  // copy goes in blocks that may write past the line's end, as far as the slack.
+  static constexpr std::size_t kCopySlack = 32;
+  char* CopyTo(int zip, char* dest) const {
+    const char* entry = Entry(zip);
+    const Header header = HeaderOf(entry);
+    if (header.head) dest = CopyBlocks(dest, head_.get(), head_size_);
+    dest = CopyBlocks(dest, entry + kEntryHeader, header.middle);
+    return CopyBlocks(dest, ending_texts_[header.ending], ending_sizes_[header.ending]);
   }
   // Keeps `line` (without its newline) as the answer of `zip`, unless the store is full.
   void Insert(int zip, std::string_view line);
@@ -72,17 +77,45 @@ class ZipAnswerCache {
   static constexpr std::uint16_t kNoEnding = 0xFFFF;
   static constexpr std::size_t kMaxEnding = 256;
 
+  struct Header {
+    std::size_t middle;
+    std::size_t ending;
+    bool head;
+  };
+  const char* Entry(int zip) const {
+    const std::uint32_t slot = slots_[static_cast<std::size_t>(zip)] - 1;
+    return chunks_[slot / kChunkSize].get() + slot % kChunkSize;
+  }
+  static Header HeaderOf(const char* entry) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(entry);
+    return {bytes[0] | std::size_t{bytes[1]} << 8, bytes[2] | std::size_t{bytes[3]} << 8,
+            bytes[4] != 0};
+  }
+  // Every text copied from has kCopySlack readable bytes after it.
+  static char* CopyBlocks(char* dest, const char* from, std::size_t size) {
+    for (std::size_t i = 0; i < size; i += kCopySlack) {
+      std::memcpy(dest + i, from + i, kCopySlack);
+    }
+    return dest + size;
+  }
+  // A copy of `text` with kCopySlack bytes after it.
+  static std::unique_ptr<char[]> Padded(std::string_view text);
+
   std::uint16_t EndingNumber(std::string_view ending);
 
-  std::string head_;
+  std::unique_ptr<char[]> head_;
+  std::size_t head_size_;
   std::string tail_marker_;
   std::size_t chunk_limit_;
   std::size_t ending_limit_;
   std::size_t ending_bytes_ = 0;
   std::vector<std::uint32_t> slots_;  // 0: not kept; else chunk * kChunkSize + offset + 1
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<std::unique_ptr<char[]>> chunks_;  // each kChunkSize + kCopySlack bytes
   std::size_t chunk_used_ = kChunkSize;  // bytes used in the last chunk
-  std::deque<std::string> endings_;  // ending 0 is the empty one; each ends in a newline
+  // Ending 0 is the empty one; each other ends in a newline.
+  std::vector<std::unique_ptr<char[]>> endings_;
+  std::vector<const char*> ending_texts_;
+  std::vector<std::size_t> ending_sizes_;
   std::unordered_map<std::string_view, std::uint16_t> ending_numbers_;  // into endings_
   std::string scratch_;
 };

@@ -329,26 +329,45 @@ TEST_P(BatchEqualsSingleTest, TabbedLinesForEveryThreadCount) {
   }
 }
 
-// A run that meets many five-digit texts has the threads ask the engine for all of them
-// at once; its answers must be those one thread gives line by line.
-TEST_P(BatchEqualsSingleTest, LargeRunsOnThreadsAnswerAsOneThread) {
-  std::string input = TwiceEach(BatchLines());
+// A run that meets many five-digit texts asks the engine for all of them at once, on
+// one thread or several; its answers must be those the engine gives line by line.
+TEST_P(BatchEqualsSingleTest, LargeRunsAnswerAsTheEngineLineByLine) {
+  std::vector<std::string> lines = BatchLines();
   for (int zip = 0; zip < 100'000; ++zip) {
-    char text[7];
-    std::snprintf(text, sizeof text, "%05d\n", zip);
-    input += text;
+    char text[8];
+    std::snprintf(text, sizeof text, "%05d", zip);
+    lines.emplace_back(text);
   }
-  input += TwiceEach(BatchLines());
+  const std::vector<std::string> odd = BatchLines();
+  lines.insert(lines.end(), odd.begin(), odd.end());
+  std::string input;
+  for (const std::string& line : lines) input += line + "\n";
+
+  Lookup lookup{DataFiles(dir_.path())};
   for (const bool json : {false, true}) {
-    std::vector<std::string> args = {"--batch", "--threads", "1"};
-    if (json) args.push_back("--json");
-    const Outcome one = Call(args, input);
-    args[2] = "4";
-    const Outcome many = Call(args, input);
-    EXPECT_EQ(one.status, kExitFound);
-    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'),
-              std::count(input.begin(), input.end(), '\n'));
-    EXPECT_TRUE(many.out == one.out) << (json ? "json" : "tabbed");
+    std::string expected;
+    for (const std::string& line : lines) {
+      Query q;
+      if (const auto tab = line.find('\t'); tab != std::string::npos) {
+        q.kind = Query::Kind::kCity;
+        q.city_text = line.substr(0, tab);
+        q.state_text = line.substr(tab + 1);
+      } else {
+        q.zip_text = line;
+      }
+      const Answer answer = lookup.Run(q, 0);
+      expected += !json ? FormatTabbed(answer)
+                  : answer.found() ? FormatJson(answer)
+                                   : FormatJsonError(answer.message());
+      expected += '\n';
+    }
+    for (const std::string threads : {"1", "4"}) {
+      std::vector<std::string> args = {"--batch", "--threads", threads};
+      if (json) args.push_back("--json");
+      const Outcome batch = Call(args, input);
+      EXPECT_EQ(batch.status, kExitFound);
+      EXPECT_TRUE(batch.out == expected) << (json ? "json" : "tabbed") << ", threads " << threads;
+    }
   }
 }
 

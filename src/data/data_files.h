@@ -93,6 +93,10 @@ class RecordReader {
     }
     return ReadFromFile(offset, out);
   }
+  // Hints that the bytes at `offset` are read soon; nothing for a file on disk.
+  void Prefetch(std::int64_t offset) const {
+    if (file_ == nullptr && offset >= 0 && offset < size_) __builtin_prefetch(memory_.data() + offset);
+  }
   // Why the last failed read failed: the system's errno value, or EIO for bytes that
   // were not there.
   int read_error() const { return read_error_; }

@@ -268,7 +268,7 @@ void LookupEveryZipOfScf(const DataFiles& files, const StateAbbreviationTable& s
   const std::array<char, 5> text = {static_cast<char>('0' + scf_number / 100),
                                     static_cast<char>('0' + scf_number / 10 % 10),
                                     static_cast<char>('0' + scf_number % 10), '0', '0'};
-  ZipBoxReading reading = ReadZipBoxText(std::string_view(text.data(), text.size()));
+  const ZipBoxReading reading = ReadZipBoxText(std::string_view(text.data(), text.size()));
   const int first_zip = scf_number * 100;
   ZipLookupResult result;
   ZipRun run;
@@ -277,16 +277,30 @@ void LookupEveryZipOfScf(const DataFiles& files, const StateAbbreviationTable& s
     for (int suffix = 0; suffix < 100; ++suffix) each(first_zip + suffix, result);
     return;
   }
-  const ZipLookupResult not_found = FailedLookup(LookupStatus::kZipNotFound);
+  // The entry each suffix names, as EntryOfReading finds it (the first with the suffix),
+  // from one pass over the run; their records are asked for before any is read.
+  std::array<int, 100> entry_of_suffix;
+  entry_of_suffix.fill(-1);
+  for (std::size_t i = run.size(); i-- > 0;) {
+    if (run.suffix(i) < entry_of_suffix.size()) entry_of_suffix[run.suffix(i)] = static_cast<int>(i);
+  }
   RecordFiles record_files(files);
+  if (OpenedFile& city_file = record_files.Get(DataFile::kCity)) {
+    for (const int index : entry_of_suffix) {
+      if (index < 0) continue;
+      const auto number = run.city_record(static_cast<std::size_t>(index));
+      city_file->Prefetch(OffsetOfPosition(RecordPosition(number, kCityRecordSize)));
+    }
+  }
+  const ZipLookupResult not_found = FailedLookup(LookupStatus::kZipNotFound);
   for (int suffix = 0; suffix < 100; ++suffix) {
-    reading.suffix = suffix;
-    const auto index = EntryOfReading(run, reading);
-    if (!index) {
+    const int index = entry_of_suffix[static_cast<std::size_t>(suffix)];
+    if (index < 0) {
       each(first_zip + suffix, not_found);
       continue;
     }
-    LookupEntry(files, record_files, states, run, first_entry, *index, 0, result);
+    LookupEntry(files, record_files, states, run, first_entry, static_cast<std::size_t>(index),
+                0, result);
     each(first_zip + suffix, result);
   }
 }

@@ -18,7 +18,7 @@ namespace pelmora::lookup {
 namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{256} << 10;
-constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+constexpr std::size_t kFlushSize = std::size_t{256} << 10;
 constexpr std::string_view kLineTooLong = "line too long";
 
 // A ZIP text, or a City box text and a State box text split by the first tab. A line
@@ -240,7 +240,7 @@ class BatchRun {
 
   // The table filled ahead, one three-digit SCF at a time on each thread. A text already
   // kept is asked again (the table is not read while threads keep answers in it).
-  static constexpr std::size_t kFillAfter = 2048;  // engine answers to five-digit lines
+  static constexpr std::size_t kFillAfter = 1024;  // engine answers to five-digit lines
   struct FillItem {
     std::string text;               // the answers of an SCF, one after another
     std::vector<int> zips;          // the code of each
@@ -353,37 +353,59 @@ bool BatchRun::AnswerSideBySide(std::string_view lines) {
 }
 
 bool BatchRun::AnswerInOrder(std::string_view block) {
-  // A few lines at a time: their table memory is asked for before any is answered.
+  // The table is far larger than the processor's nearest caches and read in no order, so
+  // lines go through three steps a group apart: read, with their slot asked for; their
+  // kept line asked for; answered. Each step's memory has a group's time to arrive.
   lookups_ = 0;
-  constexpr std::size_t kAhead = 16;
-  std::array<std::string_view, kAhead> lines;
-  std::array<int, kAhead> zips;
-  for (std::size_t start = 0; start < block.size();) {
-    if (ShouldFillTable()) FillTable();
-    std::size_t n = 0;
-    for (; n < kAhead && start < block.size(); ++n) {
+  constexpr std::size_t kGroup = 16;
+  struct Group {
+    std::array<std::string_view, kGroup> lines;
+    std::array<int, kGroup> zips;  // -1: not a five-digit text
+    std::size_t size = 0;
+  };
+  std::array<Group, 3> ring;
+  std::size_t start = 0;
+  auto read_group = [&](Group& group) {
+    group.size = 0;
+    for (; group.size < kGroup && start < block.size(); ++group.size) {
       // Most lines are five digits and a newline.
       std::size_t end = start + 5;
-      zips[n] = end < block.size() && block[end] == '\n'
+      int zip = end < block.size() && block[end] == '\n'
                     ? ZipAnswerCache::FiveDigits(block.substr(start, 5))
                     : -1;
-      if (zips[n] < 0) end = block.find('\n', start);
-      lines[n] = WithoutLineEnd(block.substr(start, end - start));
+      if (zip < 0) end = block.find('\n', start);
+      const std::string_view line = WithoutLineEnd(block.substr(start, end - start));
       start = end + 1;
-      if (zips[n] < 0) zips[n] = ZipAnswerCache::FiveDigits(lines[n]);
-      if (zips[n] >= 0) cache_.PrefetchSlot(zips[n]);
+      if (zip < 0) zip = ZipAnswerCache::FiveDigits(line);
+      if (zip >= 0) cache_.PrefetchSlot(zip);
+      group.lines[group.size] = line;
+      group.zips[group.size] = zip;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      if (zips[i] >= 0) cache_.PrefetchLine(zips[i]);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      if (zips[i] >= 0 && cache_.Has(zips[i])) {
-        AppendKept(zips[i]);
-      } else {
-        AnswerAtOnce(lines[i]);
+  };
+  std::size_t read = 0;
+  std::size_t asked = 0;
+  std::size_t answered = 0;
+  while (answered < read || start < block.size()) {
+    if (ShouldFillTable()) FillTable();
+    const bool more = start < block.size();
+    if (more) read_group(ring[read++ % ring.size()]);
+    if (asked + 1 < read || (!more && asked < read)) {
+      const Group& group = ring[asked++ % ring.size()];
+      for (std::size_t i = 0; i < group.size; ++i) {
+        if (group.zips[i] >= 0) cache_.PrefetchLine(group.zips[i]);
       }
     }
-    if (!FlushIfFull()) return false;
+    if (answered + 1 < asked || (!more && answered < asked)) {
+      const Group& group = ring[answered++ % ring.size()];
+      for (std::size_t i = 0; i < group.size; ++i) {
+        if (group.zips[i] >= 0 && cache_.Has(group.zips[i])) {
+          AppendKept(group.zips[i]);
+        } else {
+          AnswerAtOnce(group.lines[i]);
+        }
+      }
+      if (!FlushIfFull()) return false;
+    }
   }
   spread_next_block_ = lookups_ >= kGroupSize;
   return true;

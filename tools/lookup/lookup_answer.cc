@@ -1,6 +1,6 @@
 #include "lookup_answer.h"
 
-#include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -19,19 +19,22 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
 
 // A field of a tab-separated line: control characters (a tab or a newline among them)
 // would split the line or its fields.
-void AppendTabField(std::string& out, std::string_view text) {
-  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+char* CopyTabField(char* to, std::string_view text) {
+  // Looked for first with a loop the compiler can run on many bytes at once.
+  bool control = false;
+  for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
-  if (plain) {
-    out += text;
-    return;
+    control |= byte < 0x20 || byte == 0x7F;
+  }
+  if (!control) {
+    if (!text.empty()) std::memcpy(to, text.data(), text.size());
+    return to + text.size();
   }
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    out += byte < 0x20 || byte == 0x7F ? '?' : c;
+    *to++ = byte < 0x20 || byte == 0x7F ? '?' : c;
   }
+  return to;
 }
 
 void AppendKey(std::string& out, std::string_view key) {
@@ -172,10 +175,13 @@ void AppendTabbed(std::string& out, const LookupResult& result) {
                                      result.area_code, TrimBlanks(result.county_name)};
   std::size_t size = std::size(fields) - 1;
   for (const std::string_view field : fields) size += field.size();
-  out.reserve(out.size() + size);
+  // Written in place: a batch formats every answer of a data set this way.
+  const std::size_t start = out.size();
+  out.resize(start + size);
+  char* to = out.data() + start;
   for (std::size_t i = 0; i < std::size(fields); ++i) {
-    if (i > 0) out += '\t';
-    AppendTabField(out, fields[i]);
+    if (i > 0) *to++ = '\t';
+    to = CopyTabField(to, fields[i]);
   }
 }
 

@@ -158,9 +158,27 @@ class RecordFiles {
     return *opened;
   }
 
+  // The expanded name of the county record `number`, nullptr when it cannot be read.
+  // Neighbouring codes mostly share a county, so the last one is kept.
+  const std::string* CountyName(std::int32_t number) {
+    if (number == county_number_) return county_found_ ? &county_name_ : nullptr;
+    OpenedFile& county_file = Get(DataFile::kCounty);
+    const auto county = county_file ? ReadCountyRecord(*county_file, number) : std::nullopt;
+    county_number_ = number;
+    county_found_ = county.has_value();
+    if (county) {
+      std::array<char, kMaxExpandedLength> text;
+      county_name_.assign(text.data(), ExpandCountyNameInto(county->name, text));
+    }
+    return county_found_ ? &county_name_ : nullptr;
+  }
+
  private:
   const DataFiles& files_;
   std::array<std::optional<OpenedFile>, 3> opened_;  // city, area code, county
+  std::int32_t county_number_ = -1'000'000;  // outside any county number's range
+  bool county_found_ = false;
+  std::string county_name_;
 };
 
 // The entry of the run that `reading` names: the run's first, or for a full entry the
@@ -193,8 +211,8 @@ void LookupEntry(const DataFiles& files, RecordFiles& record_files,
     result = DamagedLookupAt(files, DataFile::kCity);
     return;
   }
-  const auto state = states.StateAbbreviation(record->state_number);
-  if (!state) {
+  const std::string* state = states.StateAbbreviationEntry(record->state_number);
+  if (state == nullptr) {
     result = FailedLookup(LookupStatus::kDamaged, states.file_status());
     return;
   }
@@ -206,23 +224,21 @@ void LookupEntry(const DataFiles& files, RecordFiles& record_files,
     return;
   }
   // A county that cannot be read shows as an empty name, unless the file is damaged.
-  OpenedFile& county_file = record_files.Get(DataFile::kCounty);
-  const auto county = county_file ? ReadCountyRecord(*county_file, record->county_number)
-                                  : std::nullopt;
-  if (!county && county_file.damaged) {
+  if (record_files.Get(DataFile::kCounty).damaged) {
     result = FailedLookup(LookupStatus::kDamaged);
     return;
   }
+  const std::string* county_name = record_files.CountyName(record->county_number);
 
   std::array<char, kMaxExpandedLength> text;
   result.status = LookupStatus::kFound;
   result.file_status = {};
   result.state = *state;
-  result.zip = FormatZip(record->zip);
+  FormatZipInto(record->zip, result.zip);
   result.place_name.assign(text.data(), ExpandPlaceNameInto(record->name, text));
-  result.area_code = FormatAreaCode(*area);
-  if (county) {
-    result.county_name.assign(text.data(), ExpandCountyNameInto(county->name, text));
+  FormatAreaCodeInto(*area, result.area_code);
+  if (county_name != nullptr) {
+    result.county_name = *county_name;
   } else {
     result.county_name.clear();
   }

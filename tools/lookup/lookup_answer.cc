@@ -1,5 +1,7 @@
 #include "lookup_answer.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -17,24 +19,72 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
   return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
 }
 
-// A field of a tab-separated line: control characters (a tab or a newline among them)
-// would split the line or its fields.
-char* CopyTabField(char* to, std::string_view text) {
-  // Looked for first with a loop the compiler can run on many bytes at once.
-  bool control = false;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    control |= byte < 0x20 || byte == 0x7F;
+constexpr std::uint64_t kEachByte = 0x0101010101010101;  // 1 in every byte of a word
+
+// Nonzero when one of the eight bytes of `word` is below `limit` (at most 0x80).
+constexpr std::uint64_t ByteBelow(std::uint64_t word, std::uint8_t limit) {
+  return (word - kEachByte * limit) & ~word & (kEachByte * 0x80);
+}
+constexpr std::uint64_t ByteIs(std::uint64_t word, std::uint8_t value) {
+  return ByteBelow(word ^ (kEachByte * value), 1);
+}
+
+// Whether any byte of `text` is one of those `wanted` finds in a word (and `wanted_byte`
+// in a byte), tested eight bytes at a time.
+template <typename Word, typename Byte>
+bool AnyByte(std::string_view text, Word wanted, Byte wanted_byte) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::uint64_t found = 0;
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    found |= wanted(word);
   }
-  if (!control) {
-    if (!text.empty()) std::memcpy(to, text.data(), text.size());
-    return to + text.size();
+  if (found != 0) return true;
+  for (; n > 0; --n, ++p) {
+    if (wanted_byte(static_cast<unsigned char>(*p))) return true;
   }
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    *to++ = byte < 0x20 || byte == 0x7F ? '?' : c;
+  return false;
+}
+
+constexpr bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+bool HasControl(std::string_view text) {
+  return AnyByte(
+      text, [](std::uint64_t w) { return ByteBelow(w, 0x20) | ByteIs(w, 0x7F); }, IsControl);
+}
+
+// The bytes a JSON string cannot hold as they are.
+constexpr bool NeedsJsonEscape(unsigned char byte) {
+  return byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\';
+}
+
+bool HasJsonEscape(std::string_view text) {
+  return AnyByte(
+      text,
+      [](std::uint64_t w) {
+        return ByteBelow(w, 0x20) | (w & (kEachByte * 0x80)) | ByteIs(w, '"') | ByteIs(w, '\\');
+      },
+      NeedsJsonEscape);
+}
+
+// Copies a short text without a call: two overlapping words cover up to sixteen bytes.
+char* CopyShort(char* to, std::string_view text) {
+  const char* from = text.data();
+  const std::size_t n = text.size();
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, n);
   }
-  return to;
+  return to + n;
 }
 
 void AppendKey(std::string& out, std::string_view key) {
@@ -92,8 +142,44 @@ std::string JsonString(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The JSON line of a ZIP answer without matches whose texts need no escape, written in
+// place: a batch formats every answer of a data set this way. False for any other.
+bool AppendPlainZipJson(std::string& out, Query::Kind kind, const LookupResult& result,
+                        std::span<const std::string> matches) {
+  if (kind != Query::Kind::kZip || !matches.empty() || !result.record_positions.empty()) {
+    return false;
+  }
+  const std::string_view texts[] = {result.place_name, result.state, result.zip,
+                                    result.area_code, result.county_name};
+  for (const std::string_view text : texts) {
+    if (HasJsonEscape(text)) return false;
+  }
+  // The area code goes in as its caption, "(212)".
+  static constexpr std::string_view kBetween[] = {
+      "{\"search\": \"zip\", \"city\": \"", "\", \"state\": \"", "\", \"zip\": \"",
+      "\", \"area_code\": \"(", ")\", \"county\": \"",
+      "\", \"positions\": [], \"matches\": []}"};
+  std::size_t size = 0;
+  for (const std::string_view text : texts) size += text.size();
+  for (const std::string_view text : kBetween) size += text.size();
+  const std::size_t start = out.size();
+  out.resize(start + size);
+  char* to = out.data() + start;
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    to = CopyShort(to, kBetween[i]);
+    to = CopyShort(to, texts[i]);
+  }
+  CopyShort(to, kBetween[std::size(texts)]);
+  return true;
+}
+
+}  // namespace
+
 void AppendJson(std::string& out, Query::Kind kind, const LookupResult& result,
                 std::span<const std::string> matches) {
+  if (AppendPlainZipJson(out, kind, result, matches)) return;
   out += "{";
   AppendKey(out, "search");
   out += kind == Query::Kind::kZip ? "\"zip\"" : "\"city\"";
@@ -175,14 +261,27 @@ void AppendTabbed(std::string& out, const LookupResult& result) {
                                      result.area_code, TrimBlanks(result.county_name)};
   std::size_t size = std::size(fields) - 1;
   for (const std::string_view field : fields) size += field.size();
-  // Written in place: a batch formats every answer of a data set this way.
+  // Written in place: a batch formats every answer of a data set this way. The fields go
+  // in with blanks between them first, so that one look over the line finds a control
+  // character in any of them (a tab or a newline would split the line or its fields).
   const std::size_t start = out.size();
   out.resize(start + size);
-  char* to = out.data() + start;
+  char* const line = out.data() + start;
+  char* to = line;
+  std::array<std::size_t, std::size(fields) - 1> tabs;
   for (std::size_t i = 0; i < std::size(fields); ++i) {
-    if (i > 0) *to++ = '\t';
-    to = CopyTabField(to, fields[i]);
+    if (i > 0) {
+      tabs[i - 1] = static_cast<std::size_t>(to - line);
+      *to++ = ' ';
+    }
+    to = CopyShort(to, fields[i]);
   }
+  if (HasControl(std::string_view(line, size))) {
+    for (char* c = line; c != to; ++c) {
+      if (IsControl(static_cast<unsigned char>(*c))) *c = '?';
+    }
+  }
+  for (const std::size_t tab : tabs) line[tab] = '\t';
 }
 
 std::string FormatTabbed(const Answer& answer) {

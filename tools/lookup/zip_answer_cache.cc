@@ -21,7 +21,7 @@ ZipAnswerCache::ZipAnswerCache(std::string head, std::string tail_marker,
 
 std::unique_ptr<char[]> ZipAnswerCache::Padded(std::string_view text) {
   auto copy = std::make_unique<char[]>(text.size() + kCopySlack);
-  std::memcpy(copy.get(), text.data(), text.size());
+  if (!text.empty()) std::memcpy(copy.get(), text.data(), text.size());
   return copy;
 }
 

@@ -1,6 +1,7 @@
 // Small text helpers shared by the lookups. Blanks are 0x20 only, as in the boxes' texts.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -17,7 +18,12 @@ inline std::string_view TrimBlanks(std::string_view text) {
   constexpr std::uint64_t kBlanks = 0x2020202020202020;
   for (std::uint64_t word; last - first >= 8; last -= 8) {
     std::memcpy(&word, text.data() + last - 8, 8);
-    if (word != kBlanks) break;
+    if (word == kBlanks) continue;
+    // The word's last byte is its most significant.
+    if constexpr (std::endian::native == std::endian::little) {
+      last -= static_cast<std::size_t>(std::countl_zero(word ^ kBlanks) / 8);
+    }
+    break;
   }
   while (text[last - 1] == ' ') --last;
   return text.substr(first, last - first);

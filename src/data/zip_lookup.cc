@@ -305,7 +305,10 @@ void LookupEveryZipOfScf(const DataFiles& files, const StateAbbreviationTable& s
     for (const int index : entry_of_suffix) {
       if (index < 0) continue;
       const auto number = run.city_record(static_cast<std::size_t>(index));
-      city_file->Prefetch(OffsetOfPosition(RecordPosition(number, kCityRecordSize)));
+      // A record may cross into the next cache line.
+      const std::int64_t offset = OffsetOfPosition(RecordPosition(number, kCityRecordSize));
+      city_file->Prefetch(offset);
+      city_file->Prefetch(offset + std::int64_t{kCityRecordSize} - 1);
     }
   }
   const ZipLookupResult not_found = FailedLookup(LookupStatus::kZipNotFound);

@@ -29,44 +29,50 @@ constexpr std::uint64_t ByteIs(std::uint64_t word, std::uint8_t value) {
   return ByteBelow(word ^ (kEachByte * value), 1);
 }
 
-// Whether any byte of `text` is one of those `wanted` finds in a word (and `wanted_byte`
-// in a byte), tested eight bytes at a time.
-template <typename Word, typename Byte>
-bool AnyByte(std::string_view text, Word wanted, Byte wanted_byte) {
+// Whether `wanted` finds one of the bytes it looks for in a word of `text`, read as
+// overlapping words so that a short text takes one or two tests.
+template <typename Wanted>
+bool AnyByte(std::string_view text, Wanted wanted) {
   const char* p = text.data();
-  std::size_t n = text.size();
+  const std::size_t n = text.size();
+  if (n < 4) {
+    std::uint64_t word = kEachByte * 'A';  // a byte that none looks for
+    for (std::size_t i = 0; i < n; ++i) {
+      word = (word & ~(std::uint64_t{0xFF} << (8 * i))) |
+             std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    }
+    return wanted(word) != 0;
+  }
+  if (n < 8) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    return wanted(first | std::uint64_t{last} << 32) != 0;
+  }
   std::uint64_t found = 0;
-  for (; n >= 8; n -= 8, p += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
+  std::uint64_t word;
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    std::memcpy(&word, p + i, 8);
     found |= wanted(word);
   }
-  if (found != 0) return true;
-  for (; n > 0; --n, ++p) {
-    if (wanted_byte(static_cast<unsigned char>(*p))) return true;
-  }
-  return false;
+  std::memcpy(&word, p + n - 8, 8);
+  return (found | wanted(word)) != 0;
 }
 
 constexpr bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
 bool HasControl(std::string_view text) {
-  return AnyByte(
-      text, [](std::uint64_t w) { return ByteBelow(w, 0x20) | ByteIs(w, 0x7F); }, IsControl);
+  return AnyByte(text, [](std::uint64_t w) { return ByteBelow(w, 0x20) | ByteIs(w, 0x7F); });
 }
 
 // The bytes a JSON string cannot hold as they are.
-constexpr bool NeedsJsonEscape(unsigned char byte) {
-  return byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\';
-}
-
 bool HasJsonEscape(std::string_view text) {
   return AnyByte(
       text,
       [](std::uint64_t w) {
         return ByteBelow(w, 0x20) | (w & (kEachByte * 0x80)) | ByteIs(w, '"') | ByteIs(w, '\\');
-      },
-      NeedsJsonEscape);
+      });
 }
 
 // Copies a short text without a call: two overlapping words cover up to sixteen bytes.
@@ -261,27 +267,21 @@ void AppendTabbed(std::string& out, const LookupResult& result) {
                                      result.area_code, TrimBlanks(result.county_name)};
   std::size_t size = std::size(fields) - 1;
   for (const std::string_view field : fields) size += field.size();
-  // Written in place: a batch formats every answer of a data set this way. The fields go
-  // in with blanks between them first, so that one look over the line finds a control
-  // character in any of them (a tab or a newline would split the line or its fields).
+  // Written in place: a batch formats every answer of a data set this way. Control
+  // characters (a tab or a newline among them) would split the line or its fields.
+  bool control = false;
+  for (const std::string_view field : fields) control |= HasControl(field);
   const std::size_t start = out.size();
   out.resize(start + size);
-  char* const line = out.data() + start;
-  char* to = line;
-  std::array<std::size_t, std::size(fields) - 1> tabs;
+  char* to = out.data() + start;
   for (std::size_t i = 0; i < std::size(fields); ++i) {
-    if (i > 0) {
-      tabs[i - 1] = static_cast<std::size_t>(to - line);
-      *to++ = ' ';
+    if (i > 0) *to++ = '\t';
+    if (!control) {
+      to = CopyShort(to, fields[i]);
+      continue;
     }
-    to = CopyShort(to, fields[i]);
+    for (const char c : fields[i]) *to++ = IsControl(static_cast<unsigned char>(c)) ? '?' : c;
   }
-  if (HasControl(std::string_view(line, size))) {
-    for (char* c = line; c != to; ++c) {
-      if (IsControl(static_cast<unsigned char>(*c))) *c = '?';
-    }
-  }
-  for (const std::size_t tab : tabs) line[tab] = '\t';
 }
 
 std::string FormatTabbed(const Answer& answer) {

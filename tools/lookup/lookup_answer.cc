@@ -29,68 +29,57 @@ constexpr std::uint64_t ByteIs(std::uint64_t word, std::uint8_t value) {
   return ByteBelow(word ^ (kEachByte * value), 1);
 }
 
-// Whether `wanted` finds one of the bytes it looks for in a word of `text`, read as
-// overlapping words so that a short text takes one or two tests.
+// Copies `text` to `to` and tells, in `found`, whether `wanted` finds a byte it looks for
+// in it. A short text goes as one or two overlapping pieces, tested as they pass, so it
+// costs no call and no loop; the pieces are filled up to a word with 'A', which none
+// looks for.
 template <typename Wanted>
-bool AnyByte(std::string_view text, Wanted wanted) {
-  const char* p = text.data();
+char* CopyAndLook(char* to, std::string_view text, Wanted wanted, std::uint64_t& found) {
+  const char* from = text.data();
   const std::size_t n = text.size();
-  if (n < 4) {
-    std::uint64_t word = kEachByte * 'A';  // a byte that none looks for
-    for (std::size_t i = 0; i < n; ++i) {
-      word = (word & ~(std::uint64_t{0xFF} << (8 * i))) |
-             std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  constexpr std::uint64_t kFill = kEachByte * 'A';
+  if (n >= 8) {
+    std::uint64_t word;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&word, from + i, 8);
+      std::memcpy(to + i, &word, 8);
+      found |= wanted(word);
     }
-    return wanted(word) != 0;
-  }
-  if (n < 8) {
+    std::memcpy(&word, from + n - 8, 8);
+    std::memcpy(to + n - 8, &word, 8);
+    found |= wanted(word);
+  } else if (n >= 4) {
     std::uint32_t first;
     std::uint32_t last;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + n - 4, 4);
-    return wanted(first | std::uint64_t{last} << 32) != 0;
+    std::memcpy(&first, from, 4);
+    std::memcpy(&last, from + n - 4, 4);
+    std::memcpy(to, &first, 4);
+    std::memcpy(to + n - 4, &last, 4);
+    found |= wanted(first | std::uint64_t{last} << 32);
+  } else if (n >= 2) {
+    std::uint16_t first;
+    std::uint16_t last;
+    std::memcpy(&first, from, 2);
+    std::memcpy(&last, from + n - 2, 2);
+    std::memcpy(to, &first, 2);
+    std::memcpy(to + n - 2, &last, 2);
+    found |= wanted((kFill << 32) | std::uint64_t{first} | std::uint64_t{last} << 16);
+  } else if (n == 1) {
+    *to = *from;
+    found |= wanted((kFill << 8) | static_cast<unsigned char>(*from));
   }
-  std::uint64_t found = 0;
-  std::uint64_t word;
-  for (std::size_t i = 0; i + 8 < n; i += 8) {
-    std::memcpy(&word, p + i, 8);
-    found |= wanted(word);
-  }
-  std::memcpy(&word, p + n - 8, 8);
-  return (found | wanted(word)) != 0;
+  return to + n;
 }
 
 constexpr bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
-bool HasControl(std::string_view text) {
-  return AnyByte(text, [](std::uint64_t w) { return ByteBelow(w, 0x20) | ByteIs(w, 0x7F); });
-}
+// Control characters (a tab or a newline among them) would split a tab-separated line
+// or its fields.
+constexpr std::uint64_t ControlIn(std::uint64_t w) { return ByteBelow(w, 0x20) | ByteIs(w, 0x7F); }
 
 // The bytes a JSON string cannot hold as they are.
-bool HasJsonEscape(std::string_view text) {
-  return AnyByte(
-      text,
-      [](std::uint64_t w) {
-        return ByteBelow(w, 0x20) | (w & (kEachByte * 0x80)) | ByteIs(w, '"') | ByteIs(w, '\\');
-      });
-}
-
-// Copies a short text without a call: two overlapping words cover up to sixteen bytes.
-char* CopyShort(char* to, std::string_view text) {
-  const char* from = text.data();
-  const std::size_t n = text.size();
-  if (n >= 8 && n <= 16) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4 && n < 8) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n < 4) {
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-  } else {
-    std::memcpy(to, from, n);
-  }
-  return to + n;
+constexpr std::uint64_t JsonEscapeIn(std::uint64_t w) {
+  return ByteBelow(w, 0x20) | (w & (kEachByte * 0x80)) | ByteIs(w, '"') | ByteIs(w, '\\');
 }
 
 void AppendKey(std::string& out, std::string_view key) {
@@ -159,9 +148,6 @@ bool AppendPlainZipJson(std::string& out, Query::Kind kind, const LookupResult& 
   }
   const std::string_view texts[] = {result.place_name, result.state, result.zip,
                                     result.area_code, result.county_name};
-  for (const std::string_view text : texts) {
-    if (HasJsonEscape(text)) return false;
-  }
   // The area code goes in as its caption, "(212)".
   static constexpr std::string_view kBetween[] = {
       "{\"search\": \"zip\", \"city\": \"", "\", \"state\": \"", "\", \"zip\": \"",
@@ -173,12 +159,17 @@ bool AppendPlainZipJson(std::string& out, Query::Kind kind, const LookupResult& 
   const std::size_t start = out.size();
   out.resize(start + size);
   char* to = out.data() + start;
+  std::uint64_t escape = 0;
+  std::uint64_t unused = 0;
+  const auto copy_only = [](std::uint64_t) { return std::uint64_t{0}; };  // for the keys
   for (std::size_t i = 0; i < std::size(texts); ++i) {
-    to = CopyShort(to, kBetween[i]);
-    to = CopyShort(to, texts[i]);
+    to = CopyAndLook(to, kBetween[i], copy_only, unused);
+    to = CopyAndLook(to, texts[i], JsonEscapeIn, escape);
   }
-  CopyShort(to, kBetween[std::size(texts)]);
-  return true;
+  CopyAndLook(to, kBetween[std::size(texts)], copy_only, unused);
+  if (escape == 0) return true;
+  out.resize(start);
+  return false;
 }
 
 }  // namespace
@@ -267,19 +258,19 @@ void AppendTabbed(std::string& out, const LookupResult& result) {
                                      result.area_code, TrimBlanks(result.county_name)};
   std::size_t size = std::size(fields) - 1;
   for (const std::string_view field : fields) size += field.size();
-  // Written in place: a batch formats every answer of a data set this way. Control
-  // characters (a tab or a newline among them) would split the line or its fields.
-  bool control = false;
-  for (const std::string_view field : fields) control |= HasControl(field);
+  // Written in place: a batch formats every answer of a data set this way.
   const std::size_t start = out.size();
   out.resize(start + size);
   char* to = out.data() + start;
+  std::uint64_t control = 0;
   for (std::size_t i = 0; i < std::size(fields); ++i) {
     if (i > 0) *to++ = '\t';
-    if (!control) {
-      to = CopyShort(to, fields[i]);
-      continue;
-    }
+    to = CopyAndLook(to, fields[i], ControlIn, control);
+  }
+  if (control == 0) return;
+  to = out.data() + start;
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    if (i > 0) *to++ = '\t';
     for (const char c : fields[i]) *to++ = IsControl(static_cast<unsigned char>(c)) ? '?' : c;
   }
 }

@@ -268,8 +268,9 @@ std::optional<AreaCodeEntry> ReadAreaCodeEntry(const DataFiles& files, std::int3
 // State abbreviations
 
 std::optional<std::string> StateAbbreviationTable::StateAbbreviation(int k) const {
-  if (k < 1 || static_cast<std::size_t>(k) > entries_.size()) return std::nullopt;
-  return entries_[static_cast<std::size_t>(k) - 1];
+  const std::string* entry = StateAbbreviationEntry(k);
+  if (entry == nullptr) return std::nullopt;
+  return *entry;
 }
 
 StateAbbreviationTable LoadStateAbbreviations(const DataFiles& files) {

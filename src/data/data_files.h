@@ -181,6 +181,11 @@ class StateAbbreviationTable {
       : entries_(std::move(entries)), source_(source), file_status_(file_status) {}
   // Entry k; nullopt when k names no record of "plmstate.dat".
   std::optional<std::string> StateAbbreviation(int k) const;
+  // The same without a copy, for a caller that reads many: nullptr for nullopt.
+  const std::string* StateAbbreviationEntry(int k) const {
+    if (k < 1 || static_cast<std::size_t>(k) > entries_.size()) return nullptr;
+    return &entries_[static_cast<std::size_t>(k) - 1];
+  }
   std::size_t size() const { return entries_.size(); }
   // The "plmstate.dat" the table was read from; nullopt when it was not read from a file.
   const std::optional<FileIdentity>& source() const { return source_; }

@@ -21,11 +21,14 @@ namespace {
 
 // The last `width` decimal digits of a non-negative value, zero-filled: what prefixing
 // the digits with zeros and keeping the last `width` characters gives.
-std::string LastDigits(std::int64_t value, std::size_t width) {
-  std::string text(width, '0');
-  for (std::size_t i = width; i > 0 && value > 0; --i, value /= 10) {
+void WriteLastDigits(std::int64_t value, std::size_t width, char* text) {
+  for (std::size_t i = width; i > 0; --i, value /= 10) {
     text[i - 1] = static_cast<char>('0' + value % 10);
   }
+}
+std::string LastDigits(std::int64_t value, std::size_t width) {
+  std::string text(width, '0');
+  WriteLastDigits(value, width, text.data());
   return text;
 }
 
@@ -47,15 +50,31 @@ std::array<std::uint8_t, 3> EncodeNumber3(std::int32_t value) {
 }
 
 std::string FormatZip(std::int32_t zip) {
+  std::string text;
+  FormatZipInto(zip, text);
+  return text;
+}
+
+void FormatZipInto(std::int32_t zip, std::string& out) {
   if (zip < 0) {  // never decoded from a file; kept exact for callers' values
     const std::string digits = "00000" + std::to_string(zip);
-    return digits.substr(digits.size() - 5);
+    out.assign(digits, digits.size() - 5);
+    return;
   }
-  return LastDigits(zip, 5);
+  out.resize(5);
+  WriteLastDigits(zip, 5, out.data());
 }
 
 std::string FormatAreaCode(const AreaCodeEntry& entry) {
-  return static_cast<char>(entry.first_digit) + LastDigits(entry.last_two, 2);
+  std::string text;
+  FormatAreaCodeInto(entry, text);
+  return text;
+}
+
+void FormatAreaCodeInto(const AreaCodeEntry& entry, std::string& out) {
+  out.resize(3);
+  out[0] = static_cast<char>(entry.first_digit);
+  WriteLastDigits(entry.last_two, 2, out.data() + 1);
 }
 
 std::string AreaCodeCaption(std::string_view area_code) {

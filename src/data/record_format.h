@@ -111,6 +111,9 @@ std::array<std::uint8_t, 3> EncodeNumber3(std::int32_t value);
 // Text forms.
 std::string FormatZip(std::int32_t zip);              // five digits, leading zeros
 std::string FormatAreaCode(const AreaCodeEntry& entry);  // e.g. "212", without parentheses
+// The same written over `out`, which keeps its memory, for a caller that formats many.
+void FormatZipInto(std::int32_t zip, std::string& out);
+void FormatAreaCodeInto(const AreaCodeEntry& entry, std::string& out);
 // The area code as its label shows it: "(212)".
 std::string AreaCodeCaption(std::string_view area_code);
 

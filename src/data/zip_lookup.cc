@@ -158,9 +158,36 @@ class RecordFiles {
     return *opened;
   }
 
+  // The expanded name of the county record `number`, nullptr when it cannot be read.
+  // The codes of an SCF share a few counties, so the last ones read are kept.
+  const std::string* CountyName(std::int32_t number) {
+    for (const County& county : counties_) {
+      if (county.number == number) return county.found ? &county.name : nullptr;
+    }
+    County& county = counties_[next_county_];
+    next_county_ = (next_county_ + 1) % counties_.size();
+    OpenedFile& county_file = Get(DataFile::kCounty);
+    const auto record = county_file ? ReadCountyRecord(*county_file, number) : std::nullopt;
+    county.number = number;
+    county.found = record.has_value();
+    if (record) {
+      std::array<char, kMaxExpandedLength> text;
+      county.name.assign(text.data(), ExpandCountyNameInto(record->name, text));
+    }
+    return county.found ? &county.name : nullptr;
+  }
+
  private:
+  struct County {
+    std::int32_t number = -1'000'000;  // outside any county number's range
+    bool found = false;
+    std::string name;
+  };
+
   const DataFiles& files_;
   std::array<std::optional<OpenedFile>, 3> opened_;  // city, area code, county
+  std::array<County, 8> counties_;
+  std::size_t next_county_ = 0;
 };
 
 // The entry of the run that `reading` names: the run's first, or for a full entry the
@@ -193,8 +220,8 @@ void LookupEntry(const DataFiles& files, RecordFiles& record_files,
     result = DamagedLookupAt(files, DataFile::kCity);
     return;
   }
-  const auto state = states.StateAbbreviation(record->state_number);
-  if (!state) {
+  const std::string* state = states.StateAbbreviationEntry(record->state_number);
+  if (state == nullptr) {
     result = FailedLookup(LookupStatus::kDamaged, states.file_status());
     return;
   }
@@ -206,23 +233,21 @@ void LookupEntry(const DataFiles& files, RecordFiles& record_files,
     return;
   }
   // A county that cannot be read shows as an empty name, unless the file is damaged.
-  OpenedFile& county_file = record_files.Get(DataFile::kCounty);
-  const auto county = county_file ? ReadCountyRecord(*county_file, record->county_number)
-                                  : std::nullopt;
-  if (!county && county_file.damaged) {
+  if (record_files.Get(DataFile::kCounty).damaged) {
     result = FailedLookup(LookupStatus::kDamaged);
     return;
   }
+  const std::string* county_name = record_files.CountyName(record->county_number);
 
   std::array<char, kMaxExpandedLength> text;
   result.status = LookupStatus::kFound;
   result.file_status = {};
   result.state = *state;
-  result.zip = FormatZip(record->zip);
+  FormatZipInto(record->zip, result.zip);
   result.place_name.assign(text.data(), ExpandPlaceNameInto(record->name, text));
-  result.area_code = FormatAreaCode(*area);
-  if (county) {
-    result.county_name.assign(text.data(), ExpandCountyNameInto(county->name, text));
+  FormatAreaCodeInto(*area, result.area_code);
+  if (county_name != nullptr) {
+    result.county_name = *county_name;
   } else {
     result.county_name.clear();
   }
@@ -278,30 +303,43 @@ void LookupEveryZipOfScf(const DataFiles& files, const StateAbbreviationTable& s
     return;
   }
   // The entry each suffix names, as EntryOfReading finds it (the first with the suffix),
-  // from one pass over the run; their records are asked for before any is read.
+  // from one pass over the run.
   std::array<int, 100> entry_of_suffix;
   entry_of_suffix.fill(-1);
   for (std::size_t i = run.size(); i-- > 0;) {
     if (run.suffix(i) < entry_of_suffix.size()) entry_of_suffix[run.suffix(i)] = static_cast<int>(i);
   }
-  RecordFiles record_files(files);
-  if (OpenedFile& city_file = record_files.Get(DataFile::kCity)) {
-    for (const int index : entry_of_suffix) {
-      if (index < 0) continue;
-      const auto number = run.city_record(static_cast<std::size_t>(index));
-      city_file->Prefetch(OffsetOfPosition(RecordPosition(number, kCityRecordSize)));
-    }
+  std::array<int, 100> found_entries;  // the entries named, in the order of their suffixes
+  std::size_t found = 0;
+  for (const int index : entry_of_suffix) {
+    if (index >= 0) found_entries[found++] = index;
   }
+  // The city records lie all over their file; each is asked for a few codes before it is
+  // read, so that its memory comes while the codes before it are answered.
+  RecordFiles record_files(files);
+  OpenedFile& city_file = record_files.Get(DataFile::kCity);
+  const auto ask_ahead = [&](std::size_t k) {
+    if (k >= found || !city_file) return;
+    const auto number = run.city_record(static_cast<std::size_t>(found_entries[k]));
+    // A record may cross into the next cache line.
+    const std::int64_t offset = OffsetOfPosition(RecordPosition(number, kCityRecordSize));
+    city_file->Prefetch(offset);
+    city_file->Prefetch(offset + std::int64_t{kCityRecordSize} - 1);
+  };
+  constexpr std::size_t kAskAhead = 8;
+  for (std::size_t k = 0; k < kAskAhead; ++k) ask_ahead(k);
   const ZipLookupResult not_found = FailedLookup(LookupStatus::kZipNotFound);
-  for (int suffix = 0; suffix < 100; ++suffix) {
-    const int index = entry_of_suffix[static_cast<std::size_t>(suffix)];
+  for (std::size_t suffix = 0, k = 0; suffix < 100; ++suffix) {
+    const int index = entry_of_suffix[suffix];
+    const int zip = first_zip + static_cast<int>(suffix);
     if (index < 0) {
-      each(first_zip + suffix, not_found);
+      each(zip, not_found);
       continue;
     }
+    ask_ahead(k++ + kAskAhead);
     LookupEntry(files, record_files, states, run, first_entry, static_cast<std::size_t>(index),
                 0, result);
-    each(first_zip + suffix, result);
+    each(zip, result);
   }
 }
 

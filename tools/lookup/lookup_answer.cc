@@ -1,5 +1,7 @@
 #include "lookup_answer.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -17,24 +19,67 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
   return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
 }
 
-// A field of a tab-separated line: control characters (a tab or a newline among them)
-// would split the line or its fields.
-char* CopyTabField(char* to, std::string_view text) {
-  // Looked for first with a loop the compiler can run on many bytes at once.
-  bool control = false;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    control |= byte < 0x20 || byte == 0x7F;
+constexpr std::uint64_t kEachByte = 0x0101010101010101;  // 1 in every byte of a word
+
+// Nonzero when one of the eight bytes of `word` is below `limit` (at most 0x80).
+constexpr std::uint64_t ByteBelow(std::uint64_t word, std::uint8_t limit) {
+  return (word - kEachByte * limit) & ~word & (kEachByte * 0x80);
+}
+constexpr std::uint64_t ByteIs(std::uint64_t word, std::uint8_t value) {
+  return ByteBelow(word ^ (kEachByte * value), 1);
+}
+
+// Copies `text` to `to` and tells, in `found`, whether `wanted` finds a byte it looks for
+// in it. A short text goes as one or two overlapping pieces, tested as they pass, so it
+// costs no call and no loop; the pieces are filled up to a word with 'A', which none
+// looks for.
+template <typename Wanted>
+char* CopyAndLook(char* to, std::string_view text, Wanted wanted, std::uint64_t& found) {
+  const char* from = text.data();
+  const std::size_t n = text.size();
+  constexpr std::uint64_t kFill = kEachByte * 'A';
+  if (n >= 8) {
+    std::uint64_t word;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&word, from + i, 8);
+      std::memcpy(to + i, &word, 8);
+      found |= wanted(word);
+    }
+    std::memcpy(&word, from + n - 8, 8);
+    std::memcpy(to + n - 8, &word, 8);
+    found |= wanted(word);
+  } else if (n >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, from, 4);
+    std::memcpy(&last, from + n - 4, 4);
+    std::memcpy(to, &first, 4);
+    std::memcpy(to + n - 4, &last, 4);
+    found |= wanted(first | std::uint64_t{last} << 32);
+  } else if (n >= 2) {
+    std::uint16_t first;
+    std::uint16_t last;
+    std::memcpy(&first, from, 2);
+    std::memcpy(&last, from + n - 2, 2);
+    std::memcpy(to, &first, 2);
+    std::memcpy(to + n - 2, &last, 2);
+    found |= wanted((kFill << 32) | std::uint64_t{first} | std::uint64_t{last} << 16);
+  } else if (n == 1) {
+    *to = *from;
+    found |= wanted((kFill << 8) | static_cast<unsigned char>(*from));
   }
-  if (!control) {
-    if (!text.empty()) std::memcpy(to, text.data(), text.size());
-    return to + text.size();
-  }
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    *to++ = byte < 0x20 || byte == 0x7F ? '?' : c;
-  }
-  return to;
+  return to + n;
+}
+
+constexpr bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+// Control characters (a tab or a newline among them) would split a tab-separated line
+// or its fields.
+constexpr std::uint64_t ControlIn(std::uint64_t w) { return ByteBelow(w, 0x20) | ByteIs(w, 0x7F); }
+
+// The bytes a JSON string cannot hold as they are.
+constexpr std::uint64_t JsonEscapeIn(std::uint64_t w) {
+  return ByteBelow(w, 0x20) | (w & (kEachByte * 0x80)) | ByteIs(w, '"') | ByteIs(w, '\\');
 }
 
 void AppendKey(std::string& out, std::string_view key) {
@@ -92,8 +137,46 @@ std::string JsonString(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The JSON line of a ZIP answer without matches whose texts need no escape, written in
+// place: a batch formats every answer of a data set this way. False for any other.
+bool AppendPlainZipJson(std::string& out, Query::Kind kind, const LookupResult& result,
+                        std::span<const std::string> matches) {
+  if (kind != Query::Kind::kZip || !matches.empty() || !result.record_positions.empty()) {
+    return false;
+  }
+  const std::string_view texts[] = {result.place_name, result.state, result.zip,
+                                    result.area_code, result.county_name};
+  // The area code goes in as its caption, "(212)".
+  static constexpr std::string_view kBetween[] = {
+      "{\"search\": \"zip\", \"city\": \"", "\", \"state\": \"", "\", \"zip\": \"",
+      "\", \"area_code\": \"(", ")\", \"county\": \"",
+      "\", \"positions\": [], \"matches\": []}"};
+  std::size_t size = 0;
+  for (const std::string_view text : texts) size += text.size();
+  for (const std::string_view text : kBetween) size += text.size();
+  const std::size_t start = out.size();
+  out.resize(start + size);
+  char* to = out.data() + start;
+  std::uint64_t escape = 0;
+  std::uint64_t unused = 0;
+  const auto copy_only = [](std::uint64_t) { return std::uint64_t{0}; };  // for the keys
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    to = CopyAndLook(to, kBetween[i], copy_only, unused);
+    to = CopyAndLook(to, texts[i], JsonEscapeIn, escape);
+  }
+  CopyAndLook(to, kBetween[std::size(texts)], copy_only, unused);
+  if (escape == 0) return true;
+  out.resize(start);
+  return false;
+}
+
+}  // namespace
+
 void AppendJson(std::string& out, Query::Kind kind, const LookupResult& result,
                 std::span<const std::string> matches) {
+  if (AppendPlainZipJson(out, kind, result, matches)) return;
   out += "{";
   AppendKey(out, "search");
   out += kind == Query::Kind::kZip ? "\"zip\"" : "\"city\"";
@@ -179,9 +262,16 @@ void AppendTabbed(std::string& out, const LookupResult& result) {
   const std::size_t start = out.size();
   out.resize(start + size);
   char* to = out.data() + start;
+  std::uint64_t control = 0;
   for (std::size_t i = 0; i < std::size(fields); ++i) {
     if (i > 0) *to++ = '\t';
-    to = CopyTabField(to, fields[i]);
+    to = CopyAndLook(to, fields[i], ControlIn, control);
+  }
+  if (control == 0) return;
+  to = out.data() + start;
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    if (i > 0) *to++ = '\t';
+    for (const char c : fields[i]) *to++ = IsControl(static_cast<unsigned char>(c)) ? '?' : c;
   }
 }
 

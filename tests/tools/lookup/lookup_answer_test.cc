@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "data/text_util.h"
+
 namespace pelmora::lookup {
 namespace {
 
@@ -78,6 +80,47 @@ TEST(FormatTest, BlankCountyLeavesNoTrailingBlank) {
             "City:      SPRINGFIELD\nState:     IL\nZIP code:  62701\nArea code: (217)\n"
             "County:\n");
   EXPECT_EQ(FormatTabbed(answer), "SPRINGFIELD\tIL\t62701\t217\t");
+}
+
+// Both line forms look for the bytes they replace or escape a word at a time, and write
+// a line with none of them in one piece: a byte is found wherever it lies in any field.
+TEST(FormatTest, LinesReplaceOrEscapeABadByteAtAnyPlaceOfAnyField) {
+  const char kBytes[] = {'\t', '\n', '\x01', '\x1F', '\x7F', '"', '\\', '\x80', '\xE9', 'A'};
+  for (const char special : kBytes) {
+    for (const std::size_t length : {1, 3, 7, 8, 9, 16, 17, 41}) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string text(length, 'X');
+        text[at] = special;
+        for (std::size_t field = 0; field < 5; ++field) {
+          Answer answer = SpringfieldAnswer();
+          answer.result.record_positions.clear();
+          answer.matches.clear();
+          LookupResult& r = answer.result;
+          std::string* const fields[] = {&r.place_name, &r.state, &r.zip, &r.area_code,
+                                         &r.county_name};
+          *fields[field] = text;
+          std::string tabbed;
+          std::string json = "{\"search\": \"zip\"";
+          const char* const keys[] = {"city", "state", "zip", "area_code", "county"};
+          for (std::size_t i = 0; i < 5; ++i) {
+            std::string value = i == 4 ? std::string(TrimBlanks(*fields[i])) : *fields[i];
+            for (char& c : value) {
+              if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';
+            }
+            tabbed += (i > 0 ? "\t" : "") + value;
+            json += std::string(", \"") + keys[i] + "\": " +
+                    JsonString(i == 3 ? "(" + *fields[i] + ")" : *fields[i]);
+          }
+          json += ", \"positions\": [], \"matches\": []}";
+          const auto where = ::testing::Message()
+                             << "byte " << int{static_cast<unsigned char>(special)} << " at "
+                             << at << " of " << length << " in field " << field;
+          EXPECT_EQ(FormatTabbed(answer), tabbed) << where;
+          EXPECT_EQ(FormatJson(answer), json) << where;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -83,6 +82,23 @@ class OutputBuffer {
   std::size_t capacity_ = 0;
 };
 
+// One run of lines answered in order, on whichever thread: its answers, and the engine's
+// answers to five-digit lines met on the way, for the table to keep afterwards.
+// Each slice on a cache line of its own: threads write their slice's sizes all the time.
+struct alignas(64) Slice {
+  struct Met {
+    int zip;
+    std::size_t begin;  // the answer in `out`, without its newline
+    std::size_t end;
+  };
+
+  std::string_view lines;  // whole lines, each ending in a newline
+  OutputBuffer out{std::size_t{64} << 10};
+  std::string answer;  // an engine answer on its way
+  std::vector<Met> met;
+  std::size_t zip_lookups = 0;  // five-digit lines the engine answered
+};
+
 class BatchRun {
  public:
   BatchRun(const Lookup& lookup, const BatchOptions& options, ByteSink& sink)
@@ -94,27 +110,33 @@ class BatchRun {
         // tab-separated line is short enough to keep whole and copy in one piece.
         cache_(options.json ? "{\"search\": \"zip\", \"city\": \"" : "",
                options.json ? "\"county\": \"" : ""),
-        out_(kFlushSize + (std::size_t{64} << 10)) {
-    answer_group_ = [this](std::size_t group) { AnswerGroup(group); };
+        slices_(pool_.threads() > 1 ? 2 * std::size_t{pool_.threads()} : 0) {
+    main_.out.Room(kFlushSize + (std::size_t{64} << 10));
+    answer_slice_ = [this](std::size_t i) { AnswerInOrder(slices_[i], false); };
   }
 
   // Answers the complete lines of `block`, each ending in a newline.
   bool Block(std::string_view block);
   // Answers one line that has no newline after it (the last one of the input).
   bool LastLine(std::string_view line) {
-    AnswerAtOnce(WithoutLineEnd(line));
+    line = WithoutLineEnd(line);
+    if (const int zip = ZipAnswerCache::FiveDigits(line); zip >= 0 && cache_.Has(zip)) {
+      AppendKept(zip, main_.out);
+    } else {
+      AnswerLine(line, main_, true);
+    }
     return Flush();
   }
   // Answers a line that is cut off for its length.
   bool LineTooLong() {
-    AppendError(kLineTooLong);
-    out_ += '\n';
+    AppendError(kLineTooLong, main_.out);
+    main_.out += '\n';
     return FlushIfFull();
   }
   bool Flush() {
-    if (out_.empty()) return true;
-    const bool written = sink_.Write(out_.view());
-    out_.clear();
+    if (main_.out.empty()) return true;
+    const bool written = sink_.Write(main_.out.view());
+    main_.out.clear();
     return written;
   }
 
@@ -124,42 +146,15 @@ class BatchRun {
     return line;
   }
 
-  bool FlushIfFull() { return out_.size() < kFlushSize || Flush(); }
+  bool FlushIfFull() { return main_.out.size() < kFlushSize || Flush(); }
 
-  void AppendError(std::string_view message) {
+  void AppendError(std::string_view message, OutputBuffer& out) const {
     if (options_.json) {
-      out_ += FormatJsonError(message);
+      out += FormatJsonError(message);
     } else {
-      out_ += "error: ";
-      out_ += message;
+      out += "error: ";
+      out += message;
     }
-  }
-
-  // Whether the engine must answer the line: every line does except a line too long,
-  // one that asks nothing and a ZIP text whose answer is kept.
-  bool NeedsLookup(std::string_view line) const {
-    if (line.size() > kMaxLineLength) return false;
-    if (const int zip = ZipAnswerCache::FiveDigits(line); zip >= 0) return !cache_.Has(zip);
-    return !AsksNothing(line);
-  }
-
-  // Appends the answer, with its newline, of a line that needs no lookup; false for a
-  // line that does.
-  bool AppendWithoutLookup(std::string_view line) {
-    if (const int zip = ZipAnswerCache::FiveDigits(line); zip >= 0) {
-      if (!cache_.Has(zip)) return false;
-      AppendKept(zip);
-      return true;
-    }
-    if (line.size() > kMaxLineLength) {
-      AppendError(kLineTooLong);
-    } else if (!AsksNothing(line)) {
-      return false;
-    } else if (options_.json) {
-      out_ += "null";  // one JSON value per line
-    }
-    out_ += '\n';
-    return true;
   }
 
   // An answer as this run writes it, without its newline.
@@ -174,102 +169,80 @@ class BatchRun {
     }
   }
 
-  // The engine's answer to a line that asks something, appended to `out`.
-  void AppendLookupAnswer(std::string_view line, std::string& out) const {
-    const Answer answer = lookup_.Run(QueryOfLine(line), options_.json ? options_.matches : 0);
-    AppendAnswer(answer.kind, answer.result, answer.matches, out);
+  void AppendKept(int zip, OutputBuffer& out) const {
+    out.Commit(cache_.CopyTo(zip, out.Room(cache_.LineSize(zip))));
   }
 
-  void AppendKept(int zip) {
-    out_.Commit(cache_.CopyTo(zip, out_.Room(cache_.LineSize(zip))));
+  // Answers, with its newline, a line (without its line end) whose answer is not kept.
+  // The engine's answer to a five-digit text is kept at once or, on a helper thread,
+  // noted for the table to keep after the piece.
+  void AnswerLine(std::string_view line, Slice& slice, bool keep_now) {
+    if (line.size() > kMaxLineLength) {
+      AppendError(kLineTooLong, slice.out);
+    } else if (AsksNothing(line)) {
+      if (options_.json) slice.out += "null";  // one JSON value per line
+    } else {
+      const Answer answer =
+          lookup_.Run(QueryOfLine(line), options_.json ? options_.matches : 0);
+      slice.answer.clear();
+      AppendAnswer(answer.kind, answer.result, answer.matches, slice.answer);
+      if (const int zip = ZipAnswerCache::FiveDigits(line); zip >= 0) {
+        ++slice.zip_lookups;
+        if (keep_now) {
+          cache_.Insert(zip, slice.answer);
+        } else {
+          slice.met.push_back({zip, slice.out.size(), slice.out.size() + slice.answer.size()});
+        }
+      }
+      slice.out += slice.answer;
+    }
+    slice.out += '\n';
   }
 
-  void Keep(std::string_view line, std::string_view answer) {
-    if (const int zip = ZipAnswerCache::FiveDigits(line); zip >= 0) cache_.Insert(zip, answer);
-  }
-
-  // Answers a line (without its line end) on this thread and appends the answer with
-  // its newline.
-  void AnswerAtOnce(std::string_view line) {
-    if (AppendWithoutLookup(line)) return;
-    ++lookups_;
-    if (ZipAnswerCache::FiveDigits(line) >= 0) ++zip_lookups_;
-    answer_.clear();
-    AppendLookupAnswer(line, answer_);
-    Keep(line, answer_);
-    out_ += answer_;
-    out_ += '\n';
-  }
-
-  void AnswerGroup(std::size_t group);
   // Whether to ask the engine for every five-digit text now: a run that has needed many
   // ZIP answers will need most of the data set's, and asked for all at once, an SCF at a
   // time, they cost a fraction of asking one by one as lines come. Answers with match
   // lines are too large to hold many of them.
-  bool ShouldFillTable() const {
-    return !filled_ && zip_lookups_ >= kFillAfter &&
-           !(options_.json && options_.matches > 0);
-  }
+  bool MayFillTable() const { return !filled_ && !(options_.json && options_.matches > 0); }
+  bool ShouldFillTable() const { return MayFillTable() && main_.zip_lookups >= kFillAfter; }
   void FillTable();
   void FillScf(std::size_t scf);
-  template <typename Answer>
-  static bool EachLine(std::string_view lines, Answer&& answer);
-  // Answers the lines one after another on this thread.
-  bool AnswerInOrder(std::string_view block);
-  // Answers the lines that need the engine on all threads first, then writes every
-  // answer in order.
-  bool AnswerSideBySide(std::string_view lines);
+  // Answers the lines of `slice` one after another on this thread; the main slice
+  // writes as it goes, keeps engine answers at once and fills the table when due.
+  bool AnswerInOrder(Slice& slice, bool main);
+  // Answers a piece of a block in slices side by side on all threads, then writes the
+  // answers in order.
+  bool AnswerPiece(std::string_view piece);
 
   const Lookup& lookup_;
   const BatchOptions& options_;
   ByteSink& sink_;
   WorkPool pool_;
   ZipAnswerCache cache_;
-  OutputBuffer out_;
-  std::string answer_;  // an answer on its way from the engine
-
-  // Lines of a block that the engine answers on several threads, and their answers:
-  // group g holds the answers of lines g * kGroupSize onwards, one after another.
-  static constexpr std::size_t kGroupSize = 32;
-  std::vector<std::string_view> pending_;
-  std::vector<std::size_t> answer_ends_;  // end of each pending line's answer in its group
-  std::vector<std::string> group_answers_;
-  std::function<void(std::size_t)> answer_group_;
-  bool spread_next_block_ = true;
-  std::size_t lookups_ = 0;  // lines of the block answered by the engine on this thread
+  Slice main_;                  // the lines answered on this thread, and the run's counts
+  std::vector<Slice> slices_;   // a piece's slices, with threads
+  std::function<void(std::size_t)> answer_slice_;
+  std::vector<std::string_view> parts_;  // a piece's answers, as written
 
   // The table filled ahead, one three-digit SCF at a time on each thread. A text already
   // kept is asked again (the table is not read while threads keep answers in it).
   static constexpr std::size_t kFillAfter = 1024;  // engine answers to five-digit lines
-  struct FillItem {
-    std::string text;               // the answers of an SCF, one after another
-    std::vector<int> zips;          // the code of each
-    std::vector<std::size_t> ends;  // the end of each in `text`
-  };
-  std::mutex fill_mutex_;
   bool filled_ = false;
-  std::size_t zip_lookups_ = 0;  // five-digit lines answered by the engine so far
 };
 
 void BatchRun::FillScf(std::size_t scf) {
-  // Each thread gathers the answers of one SCF, then keeps them in the table; the table
-  // is only read under the lock meanwhile.
-  thread_local FillItem fill;
-  fill.text.clear();
-  fill.zips.clear();
-  fill.ends.clear();
+  // Each thread encodes the answers of one SCF, then keeps them in the table at once.
+  thread_local std::string answer;
+  thread_local ZipAnswerCache::Batch batch;
   LookupEveryZipOfScf(lookup_.files(), lookup_.states(), static_cast<int>(scf),
                       [&](int zip, const ZipLookupResult& result) {
                         // Failures stay for the lines that ask them.
                         if (!result.found()) return;
-                        AppendAnswer(Query::Kind::kZip, result, {}, fill.text);
-                        fill.zips.push_back(zip);
-                        fill.ends.push_back(fill.text.size());
+                        answer.clear();
+                        AppendAnswer(Query::Kind::kZip, result, {}, answer);
+                        cache_.Encode(zip, answer, batch);
                       });
-  const std::lock_guard lock(fill_mutex_);
-  for (std::size_t i = 0, from = 0; i < fill.zips.size(); from = fill.ends[i++]) {
-    cache_.Insert(fill.zips[i], std::string_view(fill.text).substr(from, fill.ends[i] - from));
-  }
+  cache_.Keep(batch);
 }
 
 void BatchRun::FillTable() {
@@ -278,85 +251,74 @@ void BatchRun::FillTable() {
   pool_.ForEach(1000, fill_scf);
 }
 
-void BatchRun::AnswerGroup(std::size_t group) {
-  std::string& text = group_answers_[group];
-  text.clear();
-  const std::size_t end = std::min(pending_.size(), (group + 1) * kGroupSize);
-  for (std::size_t i = group * kGroupSize; i < end; ++i) {
-    AppendLookupAnswer(pending_[i], text);
-    answer_ends_[i] = text.size();
-  }
-}
-
 bool BatchRun::Block(std::string_view block) {
-  // Lines that need the engine are answered side by side when a piece of the block has
-  // enough of them; once the ZIP answers are kept, ZIP lines need few. The pieces bound
-  // the answers held at once.
-  const std::size_t piece_lines = !options_.json ? 4096 : options_.matches > 0 ? 256 : 1024;
+  main_.lines = block;
+  if (slices_.empty()) return AnswerInOrder(main_, true);
+  // Pieces bound the answers held at once: a JSON answer is longer than a tab-separated
+  // one, and one with match lines far longer.
+  const std::size_t piece_bytes = !options_.json ? std::size_t{256} << 10
+                                  : options_.matches > 0 ? std::size_t{1} << 10
+                                                         : std::size_t{24} << 10;
   while (!block.empty()) {
-    if (ShouldFillTable()) FillTable();
-    if (pool_.threads() == 1 || !spread_next_block_) return AnswerInOrder(block);
-    std::size_t end = 0;
-    for (std::size_t k = 0; k < piece_lines && end < block.size(); ++k) {
-      end = block.find('\n', end) + 1;
-    }
-    if (!AnswerSideBySide(block.substr(0, end))) return false;
+    const std::size_t end =
+        block.size() <= piece_bytes ? block.size() : block.find('\n', piece_bytes - 1) + 1;
+    if (!AnswerPiece(block.substr(0, end))) return false;
     block.remove_prefix(end);
   }
   return true;
 }
 
-template <typename Answer>
-bool BatchRun::EachLine(std::string_view lines, Answer&& answer) {
-  for (std::size_t start = 0; start < lines.size();) {
-    const std::size_t end = lines.find('\n', start);
-    if (!answer(WithoutLineEnd(lines.substr(start, end - start)))) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-bool BatchRun::AnswerSideBySide(std::string_view lines) {
-  pending_.clear();
-  EachLine(lines, [&](std::string_view line) {
-    if (NeedsLookup(line)) {
-      pending_.push_back(line);
-      if (ZipAnswerCache::FiveDigits(line) >= 0) ++zip_lookups_;
-    }
-    return true;
-  });
+bool BatchRun::AnswerPiece(std::string_view piece) {
   // The piece that shows a large run is answered from the filled table already.
-  if (ShouldFillTable()) {
-    FillTable();
-    return AnswerSideBySide(lines);
-  }
-  spread_next_block_ = pending_.size() >= kGroupSize;
-  if (!spread_next_block_) return AnswerInOrder(lines);
-  answer_ends_.resize(pending_.size());
-  const std::size_t groups = (pending_.size() + kGroupSize - 1) / kGroupSize;
-  if (group_answers_.size() < groups) group_answers_.resize(groups);
-  pool_.ForEach(groups, answer_group_);
-  auto answer_of = [&](std::size_t i) {
-    const std::size_t from = i % kGroupSize == 0 ? 0 : answer_ends_[i - 1];
-    return std::string_view(group_answers_[i / kGroupSize]).substr(from, answer_ends_[i] - from);
-  };
-  std::size_t next = 0;
-  const bool written = EachLine(lines, [&](std::string_view line) {
-    if (!AppendWithoutLookup(line)) {
-      out_ += answer_of(next++);
-      out_ += '\n';
+  if (MayFillTable()) {
+    std::size_t asked = 0;
+    for (std::size_t start = 0; start < piece.size();) {
+      const std::size_t end = piece.find('\n', start);
+      const int zip = ZipAnswerCache::FiveDigits(WithoutLineEnd(piece.substr(start, end - start)));
+      if (zip >= 0 && !cache_.Has(zip)) ++asked;
+      start = end + 1;
     }
-    return FlushIfFull();
-  });
-  for (std::size_t i = 0; i < pending_.size(); ++i) Keep(pending_[i], answer_of(i));
+    if (main_.zip_lookups + asked >= kFillAfter) FillTable();
+  }
+  // A slice should hold work enough to be worth handing to a thread.
+  constexpr std::size_t kMinSliceBytes = std::size_t{2} << 10;
+  const std::size_t count = std::min(slices_.size(), piece.size() / kMinSliceBytes);
+  if (count <= 1) {
+    main_.lines = piece;
+    return AnswerInOrder(main_, true);
+  }
+  for (std::size_t i = 0, from = 0; i < count; ++i) {
+    std::size_t to = piece.size();
+    if (i + 1 < count) {
+      to = std::max(from, piece.size() * (i + 1) / count);
+      if (to > from) to = piece.find('\n', to - 1) + 1;
+    }
+    slices_[i].lines = piece.substr(from, to - from);
+    from = to;
+  }
+  pool_.ForEach(count, answer_slice_);
+  parts_.clear();
+  parts_.push_back(main_.out.view());
+  for (std::size_t i = 0; i < count; ++i) {
+    Slice& slice = slices_[i];
+    for (const Slice::Met& met : slice.met) {
+      cache_.Insert(met.zip, slice.out.view().substr(met.begin, met.end - met.begin));
+    }
+    main_.zip_lookups += slice.zip_lookups;
+    slice.met.clear();
+    slice.zip_lookups = 0;
+    parts_.push_back(slice.out.view());
+  }
+  const bool written = sink_.WriteParts(parts_);
+  main_.out.clear();
+  for (std::size_t i = 0; i < count; ++i) slices_[i].out.clear();
   return written;
 }
 
-bool BatchRun::AnswerInOrder(std::string_view block) {
+bool BatchRun::AnswerInOrder(Slice& slice, bool main) {
   // The table is far larger than the processor's nearest caches and read in no order, so
   // lines go through three steps a group apart: read, with their slot asked for; their
   // kept line asked for; answered. Each step's memory has a group's time to arrive.
-  lookups_ = 0;
   constexpr std::size_t kGroup = 16;
   struct Group {
     std::array<std::string_view, kGroup> lines;
@@ -364,6 +326,7 @@ bool BatchRun::AnswerInOrder(std::string_view block) {
     std::size_t size = 0;
   };
   std::array<Group, 3> ring;
+  const std::string_view block = slice.lines;
   std::size_t start = 0;
   auto read_group = [&](Group& group) {
     group.size = 0;
@@ -386,7 +349,7 @@ bool BatchRun::AnswerInOrder(std::string_view block) {
   std::size_t asked = 0;
   std::size_t answered = 0;
   while (answered < read || start < block.size()) {
-    if (ShouldFillTable()) FillTable();
+    if (main && ShouldFillTable()) FillTable();
     const bool more = start < block.size();
     if (more) read_group(ring[read++ % ring.size()]);
     if (asked + 1 < read || (!more && asked < read)) {
@@ -399,15 +362,14 @@ bool BatchRun::AnswerInOrder(std::string_view block) {
       const Group& group = ring[answered++ % ring.size()];
       for (std::size_t i = 0; i < group.size; ++i) {
         if (group.zips[i] >= 0 && cache_.Has(group.zips[i])) {
-          AppendKept(group.zips[i]);
+          AppendKept(group.zips[i], slice.out);
         } else {
-          AnswerAtOnce(group.lines[i]);
+          AnswerLine(group.lines[i], slice, main);
         }
       }
-      if (!FlushIfFull()) return false;
+      if (main && !FlushIfFull()) return false;
     }
   }
-  spread_next_block_ = lookups_ >= kGroupSize;
   return true;
 }
 

@@ -6,8 +6,9 @@
 // A line longer than kMaxLineLength is answered "line too long" and skipped without
 // being held. Five-digit ZIP lines are answered from a table of the engine's own
 // answers once their text has been met (a run that has met many asks the engine for
-// every five-digit text at once, spread over the threads when there are several); every
-// other line goes to the engine, spread over the threads too.
+// every five-digit text at once); every other line goes to the engine. With several
+// threads a block is cut into slices of whole lines that the threads answer side by
+// side, each into its own buffer; the buffers leave in input order.
 #pragma once
 
 #include <cstddef>

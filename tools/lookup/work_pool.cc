@@ -1,6 +1,25 @@
 #include "work_pool.h"
 
+#include <chrono>
+
 namespace pelmora::lookup {
+namespace {
+
+// A batch hands out jobs back to back, a fraction of a millisecond apart: a thread that
+// has run out of work watches for more a moment before it sleeps, since waking a
+// sleeping thread costs about as long as a job.
+constexpr auto kWatch = std::chrono::microseconds(50);
+
+template <typename Done>
+void Watch(Done done) {
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  while (!done()) {
+    for (int i = 0; i < 64; ++i) __builtin_ia32_pause();
+    if (std::chrono::steady_clock::now() > until) return;
+  }
+}
+
+}  // namespace
 
 WorkPool::~WorkPool() {
   {
@@ -26,6 +45,7 @@ void WorkPool::Work(Job& job) {
 void WorkPool::HelperLoop() {
   unsigned seen = 0;
   while (true) {
+    Watch([&] { return generation_.load() != seen; });
     std::shared_ptr<Job> job;
     {
       std::unique_lock lock(mutex_);
@@ -54,6 +74,7 @@ void WorkPool::ForEach(std::size_t count, const std::function<void(std::size_t)>
   }
   job_ready_.notify_all();
   Work(*job);
+  Watch([&] { return job->done.load() == count; });
   std::unique_lock lock(mutex_);
   job_done_.wait(lock, [&] { return job->done.load() == count; });
 }

@@ -45,7 +45,7 @@ class WorkPool {
   std::condition_variable job_done_;
   std::vector<std::thread> helpers_;
   std::shared_ptr<Job> job_;  // the latest job; a helper late for it finds no items left
-  unsigned generation_ = 0;
+  std::atomic<unsigned> generation_{0};  // changed under the mutex, read without it too
   bool stopping_ = false;
 };
 

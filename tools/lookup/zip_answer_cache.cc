@@ -1,19 +1,26 @@
 #include "zip_answer_cache.h"
 
-#include <cstring>
-#include <limits>
+#include <algorithm>
 #include <utility>
 
 namespace pelmora::lookup {
+namespace {
+
+std::atomic<std::uint64_t> tables_made{0};
+
+}  // namespace
 
 ZipAnswerCache::ZipAnswerCache(std::string head, std::string tail_marker,
                                std::size_t byte_limit)
-    : head_(Padded(head)),
+    : id_(++tables_made),
+      head_(Padded(head)),
       head_size_(head.size()),
       tail_marker_(std::move(tail_marker)),
-      chunk_limit_(byte_limit / kChunkSize),
+      store_limit_(byte_limit),
       ending_limit_(byte_limit / 8),
-      slots_(kZipCodes, 0) {
+      slots_(kZipCodes, 0),
+      store_(std::make_unique_for_overwrite<char[]>(byte_limit + kCopySlack)) {
+  std::memset(store_.get() + byte_limit, 0, kCopySlack);
   endings_.push_back(Padded({}));
   ending_texts_.push_back(endings_.back().get());
   ending_sizes_.push_back(0);
@@ -26,6 +33,7 @@ std::unique_ptr<char[]> ZipAnswerCache::Padded(std::string_view text) {
 }
 
 std::uint16_t ZipAnswerCache::EndingNumber(std::string_view ending) {
+  const std::lock_guard lock(endings_mutex_);
   if (const auto it = ending_numbers_.find(ending); it != ending_numbers_.end()) {
     return it->second;
   }
@@ -64,47 +72,67 @@ std::size_t LastPlaceOf(std::string_view text, std::string_view marker) {
 
 }  // namespace
 
-void ZipAnswerCache::Insert(int zip, std::string_view line) {
-  auto& slot = slots_[static_cast<std::size_t>(zip)];
-  if (slot != 0) return;
+void ZipAnswerCache::Encode(int zip, std::string_view line, Batch& batch) {
   const std::string_view head(head_.get(), head_size_);
   const bool has_head = !head.empty() && line.starts_with(head);
   std::string_view middle = has_head ? line.substr(head.size()) : line;
   // The ending carries the newline; without one the middle does.
   std::uint16_t ending = kNoEnding;
-  std::size_t cut = middle.size();
   if (!tail_marker_.empty()) {
     if (const auto marker = LastPlaceOf(middle, tail_marker_);
         marker != std::string_view::npos) {
-      cut = marker + tail_marker_.size();
-      scratch_.assign(middle.substr(cut)).push_back('\n');
-      ending = EndingNumber(scratch_);
+      const std::size_t cut = marker + tail_marker_.size();
+      batch.scratch.assign(middle.substr(cut)).push_back('\n');
+      // A batch kept for another table knows that table's numbers, not these.
+      if (batch.recent_of != id_) {
+        batch.recent.fill({});
+        batch.recent_of = id_;
+      }
+      const auto known = std::find_if(batch.recent.begin(), batch.recent.end(),
+                                      [&](const auto& r) { return r.first == batch.scratch; });
+      if (known != batch.recent.end()) {
+        ending = known->second;
+      } else {
+        ending = EndingNumber(batch.scratch);
+        batch.recent[batch.next_recent++ % batch.recent.size()] = {batch.scratch, ending};
+      }
+      if (ending != kNoEnding) middle = middle.substr(0, cut);
     }
   }
-  if (ending == kNoEnding) {
-    cut = middle.size();
-    ending = 0;
-  }
-  middle = middle.substr(0, cut);
+  if (ending == kNoEnding) ending = 0;
   const bool newline_in_middle = ending == 0;
-  const std::size_t size = kEntryHeader + middle.size() + (newline_in_middle ? 1 : 0);
-  if (size > kChunkSize) return;
-  if (chunk_used_ + size > kChunkSize) {
-    if (chunks_.size() >= chunk_limit_) return;  // full: the engine answers the rest
-    chunks_.push_back(std::make_unique<char[]>(kChunkSize + kCopySlack));
-    chunk_used_ = 0;
-  }
-  char* entry = chunks_.back().get() + chunk_used_;
-  const std::size_t stored = size - kEntryHeader;
+  const std::size_t stored = middle.size() + (newline_in_middle ? 1 : 0);
+  if (stored > kMaxMiddle) return;
   const unsigned char header[kEntryHeader] = {
       static_cast<unsigned char>(stored & 0xFF), static_cast<unsigned char>(stored >> 8),
       static_cast<unsigned char>(ending & 0xFF), static_cast<unsigned char>(ending >> 8),
       static_cast<unsigned char>(has_head ? 1 : 0)};
-  std::memcpy(entry, header, kEntryHeader);
-  std::memcpy(entry + kEntryHeader, middle.data(), middle.size());
-  if (newline_in_middle) entry[size - 1] = '\n';
-  slot = static_cast<std::uint32_t>((chunks_.size() - 1) * kChunkSize + chunk_used_ + 1);
-  chunk_used_ += size;
+  batch.entries.emplace_back(zip, batch.bytes.size());
+  batch.bytes.append(reinterpret_cast<const char*>(header), kEntryHeader);
+  batch.bytes += middle;
+  if (newline_in_middle) batch.bytes += '\n';
+}
+
+void ZipAnswerCache::Keep(Batch& batch) {
+  const std::size_t size = batch.bytes.size();
+  // Room is taken for the whole batch at once; a batch that does not fit is not kept,
+  // and nothing is kept after it: the engine answers the rest.
+  const std::size_t at = size == 0 ? 0 : store_used_.fetch_add(size);
+  if (size > 0 && at + size <= store_limit_) {
+    std::memcpy(store_.get() + at, batch.bytes.data(), size);
+    for (const auto& [zip, start] : batch.entries) {
+      auto& slot = slots_[static_cast<std::size_t>(zip)];
+      if (slot == 0) slot = static_cast<std::uint32_t>(at + start + 1);
+    }
+  }
+  batch.bytes.clear();
+  batch.entries.clear();
+}
+
+void ZipAnswerCache::Insert(int zip, std::string_view line) {
+  if (Has(zip)) return;
+  Encode(zip, line, single_);
+  Keep(single_);
 }
 
 }  // namespace pelmora::lookup

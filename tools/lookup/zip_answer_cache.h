@@ -8,12 +8,16 @@
 // stops growing at a fixed size, after which the engine answers the texts not kept.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace pelmora::lookup {
@@ -49,7 +53,7 @@ class ZipAnswerCache {
   }
   void PrefetchLine(int zip) const {
     const std::uint32_t slot = slots_[static_cast<std::size_t>(zip)];
-    if (slot != 0) __builtin_prefetch(chunks_[(slot - 1) / kChunkSize].get() + (slot - 1) % kChunkSize);
+    if (slot != 0) __builtin_prefetch(store_.get() + slot - 1);
   }
   // Bytes of the kept line of `zip`, which Has(), with its newline.
   std::size_t LineSize(int zip) const {
@@ -67,13 +71,33 @@ class ZipAnswerCache {
     dest = CopyBlocks(dest, entry + kEntryHeader, header.middle);
     return CopyBlocks(dest, ending_texts_[header.ending], ending_sizes_[header.ending]);
   }
+
   // Keeps `line` (without its newline) as the answer of `zip`, unless the store is full.
   void Insert(int zip, std::string_view line);
 
+  // Lines gathered on one thread, to be kept together: threads that fill the table side
+  // by side encode their lines apart and only take their room in the store together.
+  class Batch {
+   private:
+    friend class ZipAnswerCache;
+    std::string bytes;                                 // the entries, one after another
+    std::vector<std::pair<int, std::size_t>> entries;  // each code and its entry's start
+    std::string scratch;
+    // The last endings met, with their numbers: codes side by side often share one, and
+    // the table of all endings is shared by the threads.
+    std::array<std::pair<std::string, std::uint16_t>, 4> recent;
+    std::size_t next_recent = 0;
+    std::uint64_t recent_of = 0;  // the table whose numbers they are
+  };
+  // Adds `line` as the answer of `zip` to `batch`; safe on several threads at once.
+  void Encode(int zip, std::string_view line, Batch& batch);
+  // Keeps the lines of `batch` and empties it; safe on several threads at once when no
+  // two batches hold the same code and nothing reads the table meanwhile.
+  void Keep(Batch& batch);
 
  private:
-  static constexpr std::size_t kChunkSize = std::size_t{1} << 16;
   static constexpr std::size_t kEntryHeader = 5;  // middle length (2), ending (2), head (1)
+  static constexpr std::size_t kMaxMiddle = 0xFFFF;
   static constexpr std::uint16_t kNoEnding = 0xFFFF;
   static constexpr std::size_t kMaxEnding = 256;
 
@@ -83,8 +107,7 @@ class ZipAnswerCache {
     bool head;
   };
   const char* Entry(int zip) const {
-    const std::uint32_t slot = slots_[static_cast<std::size_t>(zip)] - 1;
-    return chunks_[slot / kChunkSize].get() + slot % kChunkSize;
+    return store_.get() + slots_[static_cast<std::size_t>(zip)] - 1;
   }
   static Header HeaderOf(const char* entry) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(entry);
@@ -103,21 +126,25 @@ class ZipAnswerCache {
 
   std::uint16_t EndingNumber(std::string_view ending);
 
+  const std::uint64_t id_;  // one of its own for every table made, never used again
   std::unique_ptr<char[]> head_;
   std::size_t head_size_;
   std::string tail_marker_;
-  std::size_t chunk_limit_;
+  std::size_t store_limit_;
   std::size_t ending_limit_;
-  std::size_t ending_bytes_ = 0;
-  std::vector<std::uint32_t> slots_;  // 0: not kept; else chunk * kChunkSize + offset + 1
-  std::vector<std::unique_ptr<char[]>> chunks_;  // each kChunkSize + kCopySlack bytes
-  std::size_t chunk_used_ = kChunkSize;  // bytes used in the last chunk
+  std::vector<std::uint32_t> slots_;  // 0: not kept; else the entry's offset in store_ + 1
+  // The entries, one after another, with kCopySlack bytes after the last; its pages are
+  // only taken as they are written.
+  std::unique_ptr<char[]> store_;
+  std::atomic<std::size_t> store_used_{0};
   // Ending 0 is the empty one; each other ends in a newline.
+  std::mutex endings_mutex_;
+  std::size_t ending_bytes_ = 0;
   std::vector<std::unique_ptr<char[]>> endings_;
   std::vector<const char*> ending_texts_;
   std::vector<std::size_t> ending_sizes_;
   std::unordered_map<std::string_view, std::uint16_t> ending_numbers_;  // into endings_
-  std::string scratch_;
+  Batch single_;  // Insert's
 };
 
 }  // namespace pelmora::lookup

@@ -3,45 +3,116 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pelmora::lookup {
 namespace {
 
-std::string KeptLine(const ZipAnswerCache& cache, int zip) {
-  std::vector<char> out(cache.LineSize(zip) + ZipAnswerCache::kCopySlack);
-  const char* end = cache.CopyTo(zip, out.data());
-  return std::string(out.data(), static_cast<std::size_t>(end - out.data()));
+// The line kept for `zip`, as a batch writes it.
+std::string Kept(const ZipAnswerCache& cache, int zip) {
+  std::string out(cache.LineSize(zip) + ZipAnswerCache::kCopySlack, '\0');
+  out.resize(static_cast<std::size_t>(cache.CopyTo(zip, out.data()) - out.data()));
+  return out;
 }
 
-// A line is kept as its middle and a shared ending cut after the last marker; whatever
-// the cut, it comes back as it went, with its newline.
-TEST(ZipAnswerCacheTest, KeptLinesComeBackAsTheyWent) {
+// Lines come back byte for byte, with their newline, however they were taken apart.
+TEST(ZipAnswerCacheTest, LinesComeBackAsKept) {
+  ZipAnswerCache cache("{\"city\": \"", "\"county\": \"");
+  const std::vector<std::string> lines = {
+      "{\"city\": \"A\", \"county\": \"KINGS\"}",      // head and a shared ending
+      "{\"city\": \"B\", \"county\": \"KINGS\"}",      // the same ending again
+      "{\"error\": \"Zip code wasn't found.\"}",       // neither
+      "{\"city\": \"C\"}",                             // head, no ending
+      "",                                              // nothing
+      std::string(70'000, 'x'),                        // too long to keep
+      "\"county\": \"" + std::string(300, 'y'),        // an ending too long to share
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) cache.Insert(static_cast<int>(i), lines[i]);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int zip = static_cast<int>(i);
+    if (lines[i].size() > 0xFFFF) {
+      EXPECT_FALSE(cache.Has(zip));
+      continue;
+    }
+    ASSERT_TRUE(cache.Has(zip)) << i;
+    EXPECT_EQ(Kept(cache, zip), lines[i] + "\n") << i;
+  }
+  cache.Insert(0, "another");  // the first answer kept stays
+  EXPECT_EQ(Kept(cache, 0), lines[0] + "\n");
+}
+
+// The shared ending is cut after the last marker, wherever the marker lies; whatever the
+// cut, the line comes back as it went.
+TEST(ZipAnswerCacheTest, LinesWithTheMarkerAnywhereComeBackAsKept) {
   const std::string marker = "\"county\": \"";
   const std::vector<std::string> lines = {
-      "{\"a\": \"x\", " + marker + "KING\"}",
-      "{\"a\": \"y\", " + marker + "KING\"}",  // the same ending again
       marker,
       marker + "A",
       "x" + marker,
       "{\"a\": " + marker + "FIRST " + marker + "LAST\"}",
       "\"county\" \"county\": " + marker + "Y",  // near misses before it
-      "\"county\": \"",
-      "no marker",
-      "",
+      "\"county\": ",
       "short",
-      std::string(300, 'z') + marker + std::string(300, 'e'),  // too long to share
+      std::string(300, 'z') + marker + std::string(300, 'e'),
   };
   ZipAnswerCache cache("{\"a\": \"", marker);
-  for (std::size_t zip = 0; zip < lines.size(); ++zip) {
-    cache.Insert(static_cast<int>(zip), lines[zip]);
+  for (std::size_t i = 0; i < lines.size(); ++i) cache.Insert(static_cast<int>(i), lines[i]);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_TRUE(cache.Has(static_cast<int>(i))) << i;
+    EXPECT_EQ(Kept(cache, static_cast<int>(i)), lines[i] + "\n") << i;
   }
-  cache.Insert(0, "a second answer is not kept");
-  for (std::size_t zip = 0; zip < lines.size(); ++zip) {
-    ASSERT_TRUE(cache.Has(static_cast<int>(zip))) << zip;
-    EXPECT_EQ(KeptLine(cache, static_cast<int>(zip)), lines[zip] + "\n") << zip;
+}
+
+// A full store keeps nothing more, and what it kept stays whole.
+TEST(ZipAnswerCacheTest, AFullStoreKeepsWhatItHas) {
+  ZipAnswerCache cache("", "", 100);
+  cache.Insert(1, std::string(60, 'a'));
+  cache.Insert(2, std::string(60, 'b'));
+  cache.Insert(3, "c");
+  EXPECT_TRUE(cache.Has(1));
+  EXPECT_FALSE(cache.Has(2));
+  EXPECT_FALSE(cache.Has(3));
+  EXPECT_EQ(Kept(cache, 1), std::string(60, 'a') + "\n");
+}
+
+// Threads keep their batches side by side; every line lands under its own code.
+TEST(ZipAnswerCacheTest, BatchesKeptOnThreadsSideBySide) {
+  ZipAnswerCache cache("head ", " tail");
+  const auto line = [](int zip) {
+    return "head " + std::to_string(zip) + " tail " + std::to_string(zip % 7);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      ZipAnswerCache::Batch batch;
+      for (int zip = t; zip < 20'000; zip += 8) {
+        cache.Encode(zip, line(zip), batch);
+        if (zip % 100 < 8) cache.Keep(batch);
+      }
+      cache.Keep(batch);
+    });
   }
-  EXPECT_FALSE(cache.Has(static_cast<int>(lines.size())));
+  for (std::thread& thread : threads) thread.join();
+  for (int zip = 0; zip < 20'000; ++zip) {
+    ASSERT_TRUE(cache.Has(zip)) << zip;
+    ASSERT_EQ(Kept(cache, zip), line(zip) + "\n") << zip;
+  }
+}
+
+// A thread's batch serves one table, then the next one (tests run batches one after
+// another in one process): the endings it remembers belong to the first.
+TEST(ZipAnswerCacheTest, ABatchServesTablesOneAfterAnother) {
+  ZipAnswerCache::Batch batch;
+  ZipAnswerCache first("", " tail ");
+  first.Encode(1, "a tail X", batch);
+  first.Keep(batch);
+  ZipAnswerCache second("", " tail ");
+  second.Encode(2, "b tail Y", batch);
+  second.Encode(3, "c tail X", batch);
+  second.Keep(batch);
+  EXPECT_EQ(Kept(second, 2), "b tail Y\n");
+  EXPECT_EQ(Kept(second, 3), "c tail X\n");
 }
 
 }  // namespace

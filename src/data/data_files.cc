@@ -225,6 +225,10 @@ std::optional<std::array<std::uint8_t, Size>> ReadOne(RecordReader& reader, std:
 
 std::optional<CityRecord> ReadCityRecordAt(RecordReader& reader, std::int64_t position) {
   if (position < 1) return std::nullopt;
+  // Decoded where it lies when held: a batch reads every record this way.
+  if (const std::uint8_t* held = reader.HeldBytes(OffsetOfPosition(position), kCityRecordSize)) {
+    return DecodeCityRecord(ByteSpan(held, kCityRecordSize));
+  }
   auto bytes = ReadOne<kCityRecordSize>(reader, OffsetOfPosition(position));
   if (!bytes) return std::nullopt;
   return DecodeCityRecord(*bytes);

@@ -93,8 +93,19 @@ class RecordReader {
     }
     return ReadFromFile(offset, out);
   }
-  // Hints that the bytes at `offset` are read soon; nothing for a file on disk.
-  void Prefetch(std::int64_t offset) const {
+  // The `size` bytes at `offset` where they are held in memory and all inside; nullptr
+  // for a file on disk (or bytes outside), which ReadAt reads.
+  const std::uint8_t* HeldBytes(std::int64_t offset, std::size_t size) const {
+    if (file_ == nullptr && offset >= 0 && offset <= size_ &&
+        static_cast<std::int64_t>(size) <= size_ - offset) {
+      return memory_.data() + offset;
+    }
+    return nullptr;
+  }
+  // Hints that the bytes at `offset` are read soon; nothing for a file on disk. Inlined
+  // where it is used: GCC 12 takes a function whose only effect is a prefetch for one
+  // without effects, and drops its calls.
+  [[gnu::always_inline]] void Prefetch(std::int64_t offset) const {
     if (file_ == nullptr && offset >= 0 && offset < size_) __builtin_prefetch(memory_.data() + offset);
   }
   // Why the last failed read failed: the system's errno value, or EIO for bytes that

@@ -269,6 +269,19 @@ void LookupEntry(const DataFiles& files, RecordFiles& record_files,
   }
 }
 
+// Hints that the city record of `entry` of `run` is read soon. Inlined where it is used:
+// GCC 12 takes a function whose only effect is a prefetch for one without effects, and
+// drops its calls.
+[[gnu::always_inline]] inline void AskForCityRecord(OpenedFile& city_file, const ZipRun& run,
+                                                    int entry) {
+  if (!city_file) return;
+  const auto number = run.city_record(static_cast<std::size_t>(entry));
+  // A record may cross into the next cache line.
+  const std::int64_t offset = OffsetOfPosition(RecordPosition(number, kCityRecordSize));
+  city_file->Prefetch(offset);
+  city_file->Prefetch(offset + std::int64_t{kCityRecordSize} - 1);
+}
+
 }  // namespace
 
 ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& states,
@@ -318,16 +331,10 @@ void LookupEveryZipOfScf(const DataFiles& files, const StateAbbreviationTable& s
   // read, so that its memory comes while the codes before it are answered.
   RecordFiles record_files(files);
   OpenedFile& city_file = record_files.Get(DataFile::kCity);
-  const auto ask_ahead = [&](std::size_t k) {
-    if (k >= found || !city_file) return;
-    const auto number = run.city_record(static_cast<std::size_t>(found_entries[k]));
-    // A record may cross into the next cache line.
-    const std::int64_t offset = OffsetOfPosition(RecordPosition(number, kCityRecordSize));
-    city_file->Prefetch(offset);
-    city_file->Prefetch(offset + std::int64_t{kCityRecordSize} - 1);
-  };
   constexpr std::size_t kAskAhead = 8;
-  for (std::size_t k = 0; k < kAskAhead; ++k) ask_ahead(k);
+  for (std::size_t k = 0; k < std::min(found, kAskAhead); ++k) {
+    AskForCityRecord(city_file, run, found_entries[k]);
+  }
   const ZipLookupResult not_found = FailedLookup(LookupStatus::kZipNotFound);
   for (std::size_t suffix = 0, k = 0; suffix < 100; ++suffix) {
     const int index = entry_of_suffix[suffix];
@@ -336,7 +343,8 @@ void LookupEveryZipOfScf(const DataFiles& files, const StateAbbreviationTable& s
       each(zip, not_found);
       continue;
     }
-    ask_ahead(k++ + kAskAhead);
+    if (k + kAskAhead < found) AskForCityRecord(city_file, run, found_entries[k + kAskAhead]);
+    ++k;
     LookupEntry(files, record_files, states, run, first_entry, static_cast<std::size_t>(index),
                 0, result);
     each(zip, result);

@@ -51,6 +51,27 @@ std::uint16_t ZipAnswerCache::EndingNumber(std::string_view ending) {
   return number;
 }
 
+namespace {
+
+// What text.rfind(marker) gives. A place is first tested by the marker's first eight
+// bytes as one word, so that a long line with many places costs no call per place.
+std::size_t LastPlaceOf(std::string_view text, std::string_view marker) {
+  if (marker.size() < 8 || marker.size() > text.size()) return text.rfind(marker);
+  std::uint64_t first;
+  std::memcpy(&first, marker.data(), 8);
+  for (std::size_t at = text.size() - marker.size() + 1; at-- > 0;) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    if (word == first &&
+        std::memcmp(text.data() + at + 8, marker.data() + 8, marker.size() - 8) == 0) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 void ZipAnswerCache::Encode(int zip, std::string_view line, Batch& batch) {
   const std::string_view head(head_.get(), head_size_);
   const bool has_head = !head.empty() && line.starts_with(head);
@@ -58,7 +79,8 @@ void ZipAnswerCache::Encode(int zip, std::string_view line, Batch& batch) {
   // The ending carries the newline; without one the middle does.
   std::uint16_t ending = kNoEnding;
   if (!tail_marker_.empty()) {
-    if (const auto marker = middle.rfind(tail_marker_); marker != std::string_view::npos) {
+    if (const auto marker = LastPlaceOf(middle, tail_marker_);
+        marker != std::string_view::npos) {
       const std::size_t cut = marker + tail_marker_.size();
       batch.scratch.assign(middle.substr(cut)).push_back('\n');
       // A batch kept for another table knows that table's numbers, not these.

@@ -42,6 +42,28 @@ TEST(ZipAnswerCacheTest, LinesComeBackAsKept) {
   EXPECT_EQ(Kept(cache, 0), lines[0] + "\n");
 }
 
+// The shared ending is cut after the last marker, wherever the marker lies; whatever the
+// cut, the line comes back as it went.
+TEST(ZipAnswerCacheTest, LinesWithTheMarkerAnywhereComeBackAsKept) {
+  const std::string marker = "\"county\": \"";
+  const std::vector<std::string> lines = {
+      marker,
+      marker + "A",
+      "x" + marker,
+      "{\"a\": " + marker + "FIRST " + marker + "LAST\"}",
+      "\"county\" \"county\": " + marker + "Y",  // near misses before it
+      "\"county\": ",
+      "short",
+      std::string(300, 'z') + marker + std::string(300, 'e'),
+  };
+  ZipAnswerCache cache("{\"a\": \"", marker);
+  for (std::size_t i = 0; i < lines.size(); ++i) cache.Insert(static_cast<int>(i), lines[i]);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_TRUE(cache.Has(static_cast<int>(i))) << i;
+    EXPECT_EQ(Kept(cache, static_cast<int>(i)), lines[i] + "\n") << i;
+  }
+}
+
 // A full store keeps nothing more, and what it kept stays whole.
 TEST(ZipAnswerCacheTest, AFullStoreKeepsWhatItHas) {
   ZipAnswerCache cache("", "", 100);

@@ -214,40 +214,34 @@ void DataFiles::HoldInMemory() {
 
 namespace {
 
-template <std::size_t Size>
-std::optional<std::array<std::uint8_t, Size>> ReadOne(RecordReader& reader, std::int64_t offset) {
+// The record of `Size` bytes at `offset`, decoded; decoded where it lies when held (a
+// batch reads every record of a data set this way).
+template <std::size_t Size, typename Decode>
+auto ReadOne(RecordReader& reader, std::int64_t offset, Decode decode)
+    -> std::optional<decltype(decode(ByteSpan()))> {
+  if (const std::uint8_t* held = reader.HeldBytes(offset, Size)) return decode(ByteSpan(held, Size));
   std::array<std::uint8_t, Size> bytes;
   if (!reader.ReadAt(offset, bytes)) return std::nullopt;
-  return bytes;
+  return decode(bytes);
 }
 
 }  // namespace
 
 std::optional<CityRecord> ReadCityRecordAt(RecordReader& reader, std::int64_t position) {
   if (position < 1) return std::nullopt;
-  // Decoded where it lies when held: a batch reads every record this way.
-  if (const std::uint8_t* held = reader.HeldBytes(OffsetOfPosition(position), kCityRecordSize)) {
-    return DecodeCityRecord(ByteSpan(held, kCityRecordSize));
-  }
-  auto bytes = ReadOne<kCityRecordSize>(reader, OffsetOfPosition(position));
-  if (!bytes) return std::nullopt;
-  return DecodeCityRecord(*bytes);
+  return ReadOne<kCityRecordSize>(reader, OffsetOfPosition(position), DecodeCityRecord);
 }
 
 std::optional<CountyRecord> ReadCountyRecord(RecordReader& reader, std::int32_t number) {
   if (number < 1) return std::nullopt;
-  auto bytes = ReadOne<kCountyRecordSize>(
-      reader, (std::int64_t{number} - 1) * std::int64_t{kCountyRecordSize});
-  if (!bytes) return std::nullopt;
-  return DecodeCountyRecord(*bytes);
+  return ReadOne<kCountyRecordSize>(
+      reader, (std::int64_t{number} - 1) * std::int64_t{kCountyRecordSize}, DecodeCountyRecord);
 }
 
 std::optional<AreaCodeEntry> ReadAreaCodeEntry(RecordReader& reader, std::int32_t number) {
   if (number < 1) return std::nullopt;
-  auto bytes = ReadOne<kAreaCodeEntrySize>(
-      reader, (std::int64_t{number} - 1) * std::int64_t{kAreaCodeEntrySize});
-  if (!bytes) return std::nullopt;
-  return DecodeAreaCodeEntry(*bytes);
+  return ReadOne<kAreaCodeEntrySize>(
+      reader, (std::int64_t{number} - 1) * std::int64_t{kAreaCodeEntrySize}, DecodeAreaCodeEntry);
 }
 
 std::optional<CityRecord> ReadCityRecordAt(const DataFiles& files, std::int64_t position) {

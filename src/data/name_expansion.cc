@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "data/text_util.h"
+
 namespace pelmora {
 namespace {
 
@@ -77,11 +79,8 @@ namespace {
 // n counts the field without its leading and trailing blanks, but expansion starts at
 // the field's first byte.
 std::size_t ExpandedCodeCount(ByteSpan field) {
-  std::size_t first = 0;
-  while (first < field.size() && field[first] == 0x20) ++first;
-  std::size_t last = field.size();
-  while (last > first && field[last - 1] == 0x20) --last;
-  return last - first;
+  return TrimBlanks(std::string_view(reinterpret_cast<const char*>(field.data()), field.size()))
+      .size();
 }
 
 }  // namespace

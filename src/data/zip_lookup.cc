@@ -325,7 +325,8 @@ void LookupEveryZipOfScf(const DataFiles& files, const StateAbbreviationTable& s
   std::array<int, 100> found_entries;  // the entries named, in the order of their suffixes
   std::size_t found = 0;
   for (const int index : entry_of_suffix) {
-    if (index >= 0) found_entries[found++] = index;
+    found_entries[found] = index;
+    found += index >= 0 ? 1 : 0;
   }
   // The city records lie all over their file; each is asked for a few codes before it is
   // read, so that its memory comes while the codes before it are answered.

@@ -1,6 +1,8 @@
 #include "zip_answer_cache.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace pelmora::lookup {
@@ -53,19 +55,40 @@ std::uint16_t ZipAnswerCache::EndingNumber(std::string_view ending) {
 
 namespace {
 
-// What text.rfind(marker) gives. A place is first tested by the marker's first eight
-// bytes as one word, so that a long line with many places costs no call per place.
+// What text.rfind(marker) gives, without a call per place: the places are looked at
+// eight at a time from the last, and only one whose byte is the marker's first (or, now
+// and then, one after such a byte) is compared further.
 std::size_t LastPlaceOf(std::string_view text, std::string_view marker) {
-  if (marker.size() < 8 || marker.size() > text.size()) return text.rfind(marker);
-  std::uint64_t first;
-  std::memcpy(&first, marker.data(), 8);
-  for (std::size_t at = text.size() - marker.size() + 1; at-- > 0;) {
+  if (std::endian::native != std::endian::little || marker.size() < 8 ||
+      marker.size() > text.size()) {
+    return text.rfind(marker);
+  }
+  std::uint64_t head;
+  std::memcpy(&head, marker.data(), 8);
+  const auto is_at = [&](std::size_t at) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + at, 8);
-    if (word == first &&
-        std::memcmp(text.data() + at + 8, marker.data() + 8, marker.size() - 8) == 0) {
-      return at;
+    return word == head &&
+           std::memcmp(text.data() + at + 8, marker.data() + 8, marker.size() - 8) == 0;
+  };
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  const std::uint64_t first = kOnes * static_cast<unsigned char>(marker[0]);
+  std::size_t end = text.size() - marker.size() + 1;  // the places not yet looked at
+  for (; end >= 8; end -= 8) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, text.data() + end - 8, 8);
+    const std::uint64_t x = bytes ^ first;
+    // The high bit of every byte equal to the marker's first, and of some just above one.
+    for (std::uint64_t candidates = (x - kOnes) & ~x & kHigh; candidates != 0;) {
+      const int bit = 63 - std::countl_zero(candidates);
+      const std::size_t at = end - 8 + static_cast<std::size_t>(bit / 8);
+      if (is_at(at)) return at;
+      candidates ^= std::uint64_t{1} << bit;
     }
+  }
+  while (end-- > 0) {
+    if (is_at(end)) return end;
   }
   return std::string_view::npos;
 }

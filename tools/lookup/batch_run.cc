@@ -286,12 +286,28 @@ bool BatchRun::Block(std::string_view block) {
   return true;
 }
 
+// Whether every line of `lines` is five characters (and a carriage return, maybe): once
+// the table is filled, each is a table read and a copy.
+bool OnlyZipLines(std::string_view lines) {
+  for (std::size_t start = 0; start < lines.size();) {
+    std::size_t end = start + 5;
+    if (end >= lines.size()) return false;
+    if (lines[end] == '\r') ++end;
+    if (end >= lines.size() || lines[end] != '\n') return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool BatchRun::AnswerPiece(std::string_view piece) {
   FillTableIfDue(piece);
-  // A slice should hold work enough to be worth handing to a thread.
+  // A slice should hold work enough to be worth handing to a thread. Kept JSON answers
+  // are not: a run of them is bound by writing its long lines, which only this thread
+  // does, and each piece on the threads waits for the last of them, which on a busy
+  // machine may not run for a while.
   constexpr std::size_t kMinSliceBytes = std::size_t{2} << 10;
   const std::size_t count = std::min(slices_.size(), piece.size() / kMinSliceBytes);
-  if (count <= 1) {
+  if (count <= 1 || (options_.json && filled_ && OnlyZipLines(piece))) {
     main_.lines = piece;
     return AnswerInOrder(main_, true);
   }

@@ -21,12 +21,13 @@ namespace {
 
 // The last `width` decimal digits of a non-negative value, zero-filled: what prefixing
 // the digits with zeros and keeping the last `width` characters gives.
-void WriteLastDigits(std::int64_t value, std::size_t width, char* text) {
+// Every value formatted fits 32 bits, whose division by ten is the cheaper.
+void WriteLastDigits(std::uint32_t value, std::size_t width, char* text) {
   for (std::size_t i = width; i > 0; --i, value /= 10) {
     text[i - 1] = static_cast<char>('0' + value % 10);
   }
 }
-std::string LastDigits(std::int64_t value, std::size_t width) {
+std::string LastDigits(std::uint32_t value, std::size_t width) {
   std::string text(width, '0');
   WriteLastDigits(value, width, text.data());
   return text;
@@ -36,7 +37,7 @@ std::string LastDigits(std::int64_t value, std::size_t width) {
 
 std::string DecimalText3(ByteSpan bytes) {
   assert(bytes.size() >= 2);
-  return LastDigits(bytes[0] * kBase + bytes[1], 3);
+  return LastDigits(static_cast<std::uint32_t>(bytes[0] * kBase + bytes[1]), 3);
 }
 
 std::array<std::uint8_t, 2> EncodeNumber2(std::int32_t value) {
@@ -61,8 +62,8 @@ void FormatZipInto(std::int32_t zip, std::string& out) {
     out.assign(digits, digits.size() - 5);
     return;
   }
-  out.resize(5);
-  WriteLastDigits(zip, 5, out.data());
+  if (out.size() != 5) out.resize(5);  // resize is a call even when the size stays
+  WriteLastDigits(static_cast<std::uint32_t>(zip), 5, out.data());
 }
 
 std::string FormatAreaCode(const AreaCodeEntry& entry) {
@@ -72,7 +73,7 @@ std::string FormatAreaCode(const AreaCodeEntry& entry) {
 }
 
 void FormatAreaCodeInto(const AreaCodeEntry& entry, std::string& out) {
-  out.resize(3);
+  if (out.size() != 3) out.resize(3);
   out[0] = static_cast<char>(entry.first_digit);
   WriteLastDigits(entry.last_two, 2, out.data() + 1);
 }

@@ -149,24 +149,34 @@ bool AppendPlainZipJson(std::string& out, Query::Kind kind, const LookupResult& 
   const std::string_view texts[] = {result.place_name, result.state, result.zip,
                                     result.area_code, result.county_name};
   // The area code goes in as its caption, "(212)".
-  static constexpr std::string_view kBetween[] = {
-      "{\"search\": \"zip\", \"city\": \"", "\", \"state\": \"", "\", \"zip\": \"",
-      "\", \"area_code\": \"(", ")\", \"county\": \"",
-      "\", \"positions\": [], \"matches\": []}"};
-  std::size_t size = 0;
+  static constexpr char kOpen[] = "{\"search\": \"zip\", \"city\": \"";
+  static constexpr char kState[] = "\", \"state\": \"";
+  static constexpr char kZip[] = "\", \"zip\": \"";
+  static constexpr char kAreaCode[] = "\", \"area_code\": \"(";
+  static constexpr char kCounty[] = ")\", \"county\": \"";
+  static constexpr char kClose[] = "\", \"positions\": [], \"matches\": []}";
+  // Copies of a known size are a few moves each.
+  const auto copy = [](char* to, const auto& literal) {
+    std::memcpy(to, literal, sizeof(literal) - 1);
+    return to + sizeof(literal) - 1;
+  };
+  std::size_t size = sizeof(kOpen) + sizeof(kState) + sizeof(kZip) + sizeof(kAreaCode) +
+                     sizeof(kCounty) + sizeof(kClose) - 6;
   for (const std::string_view text : texts) size += text.size();
-  for (const std::string_view text : kBetween) size += text.size();
   const std::size_t start = out.size();
   out.resize(start + size);
-  char* to = out.data() + start;
   std::uint64_t escape = 0;
-  std::uint64_t unused = 0;
-  const auto copy_only = [](std::uint64_t) { return std::uint64_t{0}; };  // for the keys
-  for (std::size_t i = 0; i < std::size(texts); ++i) {
-    to = CopyAndLook(to, kBetween[i], copy_only, unused);
-    to = CopyAndLook(to, texts[i], JsonEscapeIn, escape);
-  }
-  CopyAndLook(to, kBetween[std::size(texts)], copy_only, unused);
+  char* to = copy(out.data() + start, kOpen);
+  to = CopyAndLook(to, texts[0], JsonEscapeIn, escape);
+  to = copy(to, kState);
+  to = CopyAndLook(to, texts[1], JsonEscapeIn, escape);
+  to = copy(to, kZip);
+  to = CopyAndLook(to, texts[2], JsonEscapeIn, escape);
+  to = copy(to, kAreaCode);
+  to = CopyAndLook(to, texts[3], JsonEscapeIn, escape);
+  to = copy(to, kCounty);
+  to = CopyAndLook(to, texts[4], JsonEscapeIn, escape);
+  copy(to, kClose);
   if (escape == 0) return true;
   out.resize(start);
   return false;

@@ -1,5 +1,6 @@
 #include "data/name_expansion.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "data/text_util.h"
@@ -106,7 +107,14 @@ constexpr std::array<Piece, 256> kPieces = BuildPieces();
 
 std::size_t ExpandInto(ByteSpan codes, std::span<char, kMaxExpandedLength> out) {
   std::size_t length = 0;
-  for (const std::uint8_t code : codes) {
+  // As many codes as surely fit their eight bytes each go without a test of the room.
+  const std::size_t unchecked = std::min(codes.size(), out.size() / 8);
+  for (const std::uint8_t code : codes.first(unchecked)) {
+    const Piece& piece = kPieces[code];
+    std::memcpy(out.data() + length, piece.text.data(), piece.text.size());
+    length += piece.size;
+  }
+  for (const std::uint8_t code : codes.subspan(unchecked)) {
     const Piece& piece = kPieces[code];
     if (out.size() - length >= piece.text.size()) {
       std::memcpy(out.data() + length, piece.text.data(), piece.text.size());

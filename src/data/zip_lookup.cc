@@ -201,6 +201,17 @@ std::optional<std::size_t> EntryOfReading(const ZipRun& run, const ZipBoxReading
   return index;
 }
 
+// Writes `text` over `to`. A text of the size `to` has already and of a few bytes (a
+// state's two letters, from one code to the next) goes in place, without the call an
+// assignment makes.
+void OverwriteShort(std::string& to, std::string_view text) {
+  if (to.size() == text.size() && text.size() <= 4) {
+    for (std::size_t i = 0; i < text.size(); ++i) to[i] = text[i];
+  } else {
+    to.assign(text);
+  }
+}
+
 // The rest of the lookup, from the entry found in the SCF's run on: what its record
 // says. The texts go into `result`'s own strings, so a caller that looks up many codes
 // with one result allocates little.
@@ -242,7 +253,7 @@ void LookupEntry(const DataFiles& files, RecordFiles& record_files,
   std::array<char, kMaxExpandedLength> text;
   result.status = LookupStatus::kFound;
   result.file_status = {};
-  result.state = *state;
+  OverwriteShort(result.state, *state);
   FormatZipInto(record->zip, result.zip);
   result.place_name.assign(text.data(), ExpandPlaceNameInto(record->name, text));
   FormatAreaCodeInto(*area, result.area_code);

@@ -206,6 +206,8 @@ class BatchRun {
   bool MayFillTable() const { return !filled_ && !(options_.json && options_.matches > 0); }
   bool ShouldFillTable() const { return MayFillTable() && main_.zip_lookups >= kFillAfter; }
   void FillTable();
+  // Fills the table now when `lines` would take the run past kFillAfter engine answers.
+  void FillTableIfDue(std::string_view lines);
   void FillScf(std::size_t scf);
   // Answers the lines of `slice` one after another on this thread; the main slice
   // writes as it goes, keeps engine answers at once and fills the table when due.
@@ -251,9 +253,25 @@ void BatchRun::FillTable() {
   pool_.ForEach(1000, fill_scf);
 }
 
+void BatchRun::FillTableIfDue(std::string_view lines) {
+  // The lines that show a large run are answered from the filled table already.
+  if (!MayFillTable()) return;
+  std::size_t asked = 0;
+  for (std::size_t start = 0; start < lines.size();) {
+    const std::size_t end = lines.find('\n', start);
+    const int zip = ZipAnswerCache::FiveDigits(WithoutLineEnd(lines.substr(start, end - start)));
+    if (zip >= 0 && !cache_.Has(zip)) ++asked;
+    start = end + 1;
+  }
+  if (main_.zip_lookups + asked >= kFillAfter) FillTable();
+}
+
 bool BatchRun::Block(std::string_view block) {
   main_.lines = block;
-  if (slices_.empty()) return AnswerInOrder(main_, true);
+  if (slices_.empty()) {
+    FillTableIfDue(block);
+    return AnswerInOrder(main_, true);
+  }
   // Pieces bound the answers held at once: a JSON answer is longer than a tab-separated
   // one, and one with match lines far longer.
   const std::size_t piece_bytes = !options_.json ? std::size_t{256} << 10
@@ -268,22 +286,28 @@ bool BatchRun::Block(std::string_view block) {
   return true;
 }
 
-bool BatchRun::AnswerPiece(std::string_view piece) {
-  // The piece that shows a large run is answered from the filled table already.
-  if (MayFillTable()) {
-    std::size_t asked = 0;
-    for (std::size_t start = 0; start < piece.size();) {
-      const std::size_t end = piece.find('\n', start);
-      const int zip = ZipAnswerCache::FiveDigits(WithoutLineEnd(piece.substr(start, end - start)));
-      if (zip >= 0 && !cache_.Has(zip)) ++asked;
-      start = end + 1;
-    }
-    if (main_.zip_lookups + asked >= kFillAfter) FillTable();
+// Whether every line of `lines` is five characters (and a carriage return, maybe): once
+// the table is filled, each is a table read and a copy.
+bool OnlyZipLines(std::string_view lines) {
+  for (std::size_t start = 0; start < lines.size();) {
+    std::size_t end = start + 5;
+    if (end >= lines.size()) return false;
+    if (lines[end] == '\r') ++end;
+    if (end >= lines.size() || lines[end] != '\n') return false;
+    start = end + 1;
   }
-  // A slice should hold work enough to be worth handing to a thread.
+  return true;
+}
+
+bool BatchRun::AnswerPiece(std::string_view piece) {
+  FillTableIfDue(piece);
+  // A slice should hold work enough to be worth handing to a thread. Kept JSON answers
+  // are not: a run of them is bound by writing its long lines, which only this thread
+  // does, and each piece on the threads waits for the last of them, which on a busy
+  // machine may not run for a while.
   constexpr std::size_t kMinSliceBytes = std::size_t{2} << 10;
   const std::size_t count = std::min(slices_.size(), piece.size() / kMinSliceBytes);
-  if (count <= 1) {
+  if (count <= 1 || (options_.json && filled_ && OnlyZipLines(piece))) {
     main_.lines = piece;
     return AnswerInOrder(main_, true);
   }

@@ -79,7 +79,8 @@ constexpr std::uint64_t ControlIn(std::uint64_t w) { return ByteBelow(w, 0x20) |
 
 // The bytes a JSON string cannot hold as they are.
 constexpr std::uint64_t JsonEscapeIn(std::uint64_t w) {
-  return ByteBelow(w, 0x20) | (w & (kEachByte * 0x80)) | ByteIs(w, '"') | ByteIs(w, '\\');
+  // A byte below 0x20 or from 0x80 on: ByteBelow(w, 0x20) | (w & 0x80...), in fewer steps.
+  return (((w - kEachByte * 0x20) | w) & (kEachByte * 0x80)) | ByteIs(w, '"') | ByteIs(w, '\\');
 }
 
 void AppendKey(std::string& out, std::string_view key) {

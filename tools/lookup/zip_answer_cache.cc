@@ -56,8 +56,10 @@ std::uint16_t ZipAnswerCache::EndingNumber(std::string_view ending) {
 namespace {
 
 // What text.rfind(marker) gives, without a call per place: the places are looked at
-// eight at a time from the last, and only one whose two bytes are the marker's first two
-// (or, now and then, one next to such a place) is compared further.
+// eight at a time from the last, and only one followed by the marker's second byte (or,
+// now and then, one next to such a place) is compared further. The second rather than
+// the first: the marker starts with a quote, met every few bytes in a JSON line, and goes
+// on with a key's first letter.
 std::size_t LastPlaceOf(std::string_view text, std::string_view marker) {
   if (std::endian::native != std::endian::little || marker.size() < 8 ||
       marker.size() > text.size()) {
@@ -73,7 +75,6 @@ std::size_t LastPlaceOf(std::string_view text, std::string_view marker) {
   };
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHigh = 0x8080808080808080;
-  const std::uint64_t first = kOnes * static_cast<unsigned char>(marker[0]);
   const std::uint64_t second = kOnes * static_cast<unsigned char>(marker[1]);
   // The high bit of every byte of `word` equal to one of `wanted`, and of some just above
   // one.
@@ -83,11 +84,9 @@ std::size_t LastPlaceOf(std::string_view text, std::string_view marker) {
   };
   std::size_t end = text.size() - marker.size() + 1;  // the places not yet looked at
   for (; end >= 8; end -= 8) {
-    std::uint64_t here;
-    std::uint64_t next;  // the byte after each of `here`
-    std::memcpy(&here, text.data() + end - 8, 8);
+    std::uint64_t next;  // the bytes after the places end - 8 to end - 1
     std::memcpy(&next, text.data() + end - 7, 8);
-    for (std::uint64_t candidates = equal(here, first) & equal(next, second); candidates != 0;) {
+    for (std::uint64_t candidates = equal(next, second); candidates != 0;) {
       const int bit = 63 - std::countl_zero(candidates);
       const std::size_t at = end - 8 + static_cast<std::size_t>(bit / 8);
       if (is_at(at)) return at;

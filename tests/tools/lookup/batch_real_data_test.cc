@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_lines.h"
 #include "lookup_answer.h"
 #include "lookup_command.h"
 
@@ -51,18 +52,6 @@ std::vector<std::string> QueryLines() {
   return lines;
 }
 
-Query QueryOf(const std::string& line) {
-  Query query;
-  if (const auto tab = line.find('\t'); tab != std::string::npos) {
-    query.kind = Query::Kind::kCity;
-    query.city_text = line.substr(0, tab);
-    query.state_text = line.substr(tab + 1);
-  } else {
-    query.zip_text = line;
-  }
-  return query;
-}
-
 TEST(BatchRealDataTest, EveryZipCodeAndSampleAnswersAsTheSingleForm) {
   ASSERT_FALSE(BinDir().empty()) << "PELMORA_BIN_DIR is not set";
   const std::vector<std::string> lines = QueryLines();
@@ -77,7 +66,7 @@ TEST(BatchRealDataTest, EveryZipCodeAndSampleAnswersAsTheSingleForm) {
   std::string tabbed;
   std::string json;
   for (const std::string& line : lines) {
-    const Answer answer = lookup.Run(QueryOf(line), 0);
+    const Answer answer = lookup.Run(QueryOfBatchLine(line), 0);
     tabbed += FormatTabbed(answer) + "\n";
     json += (answer.found() ? FormatJson(answer) : FormatJsonError(answer.message())) + "\n";
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_lines.h"
 #include "lookup_answer.h"
 #include "support/data_fixture.h"
 
@@ -347,15 +348,7 @@ TEST_P(BatchEqualsSingleTest, LargeRunsAnswerAsTheEngineLineByLine) {
   for (const bool json : {false, true}) {
     std::string expected;
     for (const std::string& line : lines) {
-      Query q;
-      if (const auto tab = line.find('\t'); tab != std::string::npos) {
-        q.kind = Query::Kind::kCity;
-        q.city_text = line.substr(0, tab);
-        q.state_text = line.substr(tab + 1);
-      } else {
-        q.zip_text = line;
-      }
-      const Answer answer = lookup.Run(q, 0);
+      const Answer answer = lookup.Run(QueryOfBatchLine(line), 0);
       expected += !json ? FormatTabbed(answer)
                   : answer.found() ? FormatJson(answer)
                                    : FormatJsonError(answer.message());

@@ -219,7 +219,9 @@ namespace {
 template <std::size_t Size, typename Decode>
 auto ReadOne(RecordReader& reader, std::int64_t offset, Decode decode)
     -> std::optional<decltype(decode(ByteSpan()))> {
-  if (const std::uint8_t* held = reader.HeldBytes(offset, Size)) return decode(ByteSpan(held, Size));
+  if (const std::uint8_t* held = reader.HeldBytes(offset, Size)) {
+    return decode(ByteSpan(held, Size));
+  }
   std::array<std::uint8_t, Size> bytes;
   if (!reader.ReadAt(offset, bytes)) return std::nullopt;
   return decode(bytes);

@@ -111,17 +111,20 @@ void ZipAnswerCache::Encode(int zip, std::string_view line, Batch& batch) {
     if (const auto marker = LastPlaceOf(middle, tail_marker_);
         marker != std::string_view::npos) {
       const std::size_t cut = marker + tail_marker_.size();
-      batch.scratch.assign(middle.substr(cut)).push_back('\n');
+      const std::string_view text = middle.substr(cut);  // the ending without its newline
       // A batch kept for another table knows that table's numbers, not these.
       if (batch.recent_of != id_) {
         batch.recent.fill({});
         batch.recent_of = id_;
       }
-      const auto known = std::find_if(batch.recent.begin(), batch.recent.end(),
-                                      [&](const auto& r) { return r.first == batch.scratch; });
+      // Compared where it lies: most endings are among the recent ones.
+      const auto known = std::find_if(batch.recent.begin(), batch.recent.end(), [&](const auto& r) {
+        return r.first.size() == text.size() + 1 && r.first.starts_with(text);
+      });
       if (known != batch.recent.end()) {
         ending = known->second;
       } else {
+        batch.scratch.assign(text).push_back('\n');
         ending = EndingNumber(batch.scratch);
         batch.recent[batch.next_recent++ % batch.recent.size()] = {batch.scratch, ending};
       }

@@ -29,6 +29,19 @@ constexpr std::uint64_t ByteIs(std::uint64_t word, std::uint8_t value) {
   return ByteBelow(word ^ (kEachByte * value), 1);
 }
 
+// Copies the first and the last `Piece` of `n` bytes (one to two pieces long, so they
+// may overlap) and gives them side by side, the first in the low bytes.
+template <typename Piece>
+std::uint64_t CopyEnds(char* to, const char* from, std::size_t n) {
+  Piece first;
+  Piece last;
+  std::memcpy(&first, from, sizeof first);
+  std::memcpy(&last, from + n - sizeof last, sizeof last);
+  std::memcpy(to, &first, sizeof first);
+  std::memcpy(to + n - sizeof last, &last, sizeof last);
+  return std::uint64_t{first} | std::uint64_t{last} << (8 * sizeof(Piece));
+}
+
 // Copies `text` to `to` and tells, in `found`, whether `wanted` finds a byte it looks for
 // in it. A short text goes as one or two overlapping pieces, tested as they pass, so it
 // costs no call and no loop; the pieces are filled up to a word with 'A', which none
@@ -49,21 +62,9 @@ char* CopyAndLook(char* to, std::string_view text, Wanted wanted, std::uint64_t&
     std::memcpy(to + n - 8, &word, 8);
     found |= wanted(word);
   } else if (n >= 4) {
-    std::uint32_t first;
-    std::uint32_t last;
-    std::memcpy(&first, from, 4);
-    std::memcpy(&last, from + n - 4, 4);
-    std::memcpy(to, &first, 4);
-    std::memcpy(to + n - 4, &last, 4);
-    found |= wanted(first | std::uint64_t{last} << 32);
+    found |= wanted(CopyEnds<std::uint32_t>(to, from, n));
   } else if (n >= 2) {
-    std::uint16_t first;
-    std::uint16_t last;
-    std::memcpy(&first, from, 2);
-    std::memcpy(&last, from + n - 2, 2);
-    std::memcpy(to, &first, 2);
-    std::memcpy(to + n - 2, &last, 2);
-    found |= wanted((kFill << 32) | std::uint64_t{first} | std::uint64_t{last} << 16);
+    found |= wanted((kFill << 32) | CopyEnds<std::uint16_t>(to, from, n));
   } else if (n == 1) {
     *to = *from;
     found |= wanted((kFill << 8) | static_cast<unsigned char>(*from));

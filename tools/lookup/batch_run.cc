@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -110,15 +111,18 @@ class BatchRun {
         // tab-separated line is short enough to keep whole and copy in one piece.
         cache_(options.json ? "{\"search\": \"zip\", \"city\": \"" : "",
                options.json ? "\"county\": \"" : ""),
-        slices_(pool_.threads() > 1 ? 2 * std::size_t{pool_.threads()} : 0) {
+        slices_(pool_.threads() > 1 ? 2 * std::size_t{pool_.threads()} : 0),
+        ahead_(options.json && pool_.threads() > 1 ? slices_.size() : 0) {
     main_.out.Room(kFlushSize + (std::size_t{64} << 10));
     answer_slice_ = [this](std::size_t i) { AnswerInOrder(slices_[i], false); };
+    answer_ahead_ = [this](std::size_t i) { AnswerInOrder(ahead_[i], false); };
   }
 
   // Answers the complete lines of `block`, each ending in a newline.
   bool Block(std::string_view block);
   // Answers one line that has no newline after it (the last one of the input).
   bool LastLine(std::string_view line) {
+    if (!WriteWaiting()) return false;
     line = WithoutLineEnd(line);
     if (const int zip = ZipAnswerCache::FiveDigits(line); zip >= 0 && cache_.Has(zip)) {
       AppendKept(zip, main_.out);
@@ -129,11 +133,13 @@ class BatchRun {
   }
   // Answers a line that is cut off for its length.
   bool LineTooLong() {
+    if (!WriteWaiting()) return false;
     AppendError(kLineTooLong, main_.out);
     main_.out += '\n';
     return FlushIfFull();
   }
   bool Flush() {
+    if (!WriteWaiting()) return false;
     if (main_.out.empty()) return true;
     const bool written = sink_.Write(main_.out.view());
     main_.out.clear();
@@ -215,6 +221,21 @@ class BatchRun {
   // Answers a piece of a block in slices side by side on all threads, then writes the
   // answers in order.
   bool AnswerPiece(std::string_view piece);
+  // Kept JSON lines with threads: the threads answer a piece while this thread writes
+  // the piece before, whose answers wait in `slices_` for the next piece or for
+  // WriteWaiting.
+  bool AnswerAhead(std::string_view lines);
+  // Writes this thread's answers and then the waiting piece's, and keeps the engine
+  // answers it met. Only while no piece is being answered.
+  bool WriteWaiting();
+  // Cuts `piece` into runs of whole lines, at least one and of about `least_bytes` or
+  // more each, as many as there are slices; returns how many.
+  static std::size_t CutSlices(std::string_view piece, std::vector<Slice>& slices,
+                               std::size_t least_bytes);
+  // Writes this thread's answers, then those of the first `count` slices.
+  bool WriteSlices(std::size_t count);
+  // Keeps the engine answers the first `count` slices met, and empties them.
+  void DoneWithSlices(std::size_t count);
 
   const Lookup& lookup_;
   const BatchOptions& options_;
@@ -225,6 +246,14 @@ class BatchRun {
   std::vector<Slice> slices_;   // a piece's slices, with threads
   std::function<void(std::size_t)> answer_slice_;
   std::vector<std::string_view> parts_;  // a piece's answers, as written
+  // With threads and JSON: the slices of the piece answered while `slices_` leaves.
+  std::vector<Slice> ahead_;
+  std::function<void(std::size_t)> answer_ahead_;
+  std::size_t waiting_ = 0;  // slices of `slices_` whose answers wait to be written
+  // A wait this long for the threads sends this thread on alone for that many pieces.
+  static constexpr auto kLateHelpers = std::chrono::milliseconds(1);
+  static constexpr std::size_t kAlonePieces = 64;
+  std::size_t alone_for_ = 0;
 
   // The table filled ahead, one three-digit SCF at a time on each thread. A text already
   // kept is asked again (the table is not read while threads keep answers in it).
@@ -266,6 +295,12 @@ void BatchRun::FillTableIfDue(std::string_view lines) {
   if (main_.zip_lookups + asked >= kFillAfter) FillTable();
 }
 
+// The end of the first piece of `lines`: whole lines, at least `bytes` of them unless
+// `lines` is shorter.
+std::size_t PieceEnd(std::string_view lines, std::size_t bytes) {
+  return lines.size() <= bytes ? lines.size() : lines.find('\n', bytes - 1) + 1;
+}
+
 bool BatchRun::Block(std::string_view block) {
   main_.lines = block;
   if (slices_.empty()) {
@@ -278,8 +313,7 @@ bool BatchRun::Block(std::string_view block) {
                                   : options_.matches > 0 ? std::size_t{1} << 10
                                                          : std::size_t{24} << 10;
   while (!block.empty()) {
-    const std::size_t end =
-        block.size() <= piece_bytes ? block.size() : block.find('\n', piece_bytes - 1) + 1;
+    const std::size_t end = PieceEnd(block, piece_bytes);
     if (!AnswerPiece(block.substr(0, end))) return false;
     block.remove_prefix(end);
   }
@@ -299,17 +333,12 @@ bool OnlyZipLines(std::string_view lines) {
   return true;
 }
 
-bool BatchRun::AnswerPiece(std::string_view piece) {
-  FillTableIfDue(piece);
-  // A slice should hold work enough to be worth handing to a thread. Kept JSON answers
-  // are not: a run of them is bound by writing its long lines, which only this thread
-  // does, and each piece on the threads waits for the last of them, which on a busy
-  // machine may not run for a while.
-  constexpr std::size_t kMinSliceBytes = std::size_t{2} << 10;
-  const std::size_t count = std::min(slices_.size(), piece.size() / kMinSliceBytes);
-  if (count <= 1 || (options_.json && filled_ && OnlyZipLines(piece))) {
-    main_.lines = piece;
-    return AnswerInOrder(main_, true);
+std::size_t BatchRun::CutSlices(std::string_view piece, std::vector<Slice>& slices,
+                               std::size_t least_bytes) {
+  const std::size_t count = std::min(slices.size(), piece.size() / least_bytes);
+  if (count <= 1) {
+    slices[0].lines = piece;
+    return 1;
   }
   for (std::size_t i = 0, from = 0; i < count; ++i) {
     std::size_t to = piece.size();
@@ -317,12 +346,22 @@ bool BatchRun::AnswerPiece(std::string_view piece) {
       to = std::max(from, piece.size() * (i + 1) / count);
       if (to > from) to = piece.find('\n', to - 1) + 1;
     }
-    slices_[i].lines = piece.substr(from, to - from);
+    slices[i].lines = piece.substr(from, to - from);
     from = to;
   }
-  pool_.ForEach(count, answer_slice_);
+  return count;
+}
+
+bool BatchRun::WriteSlices(std::size_t count) {
   parts_.clear();
   parts_.push_back(main_.out.view());
+  for (std::size_t i = 0; i < count; ++i) parts_.push_back(slices_[i].out.view());
+  const bool written = sink_.WriteParts(parts_);
+  main_.out.clear();
+  return written;
+}
+
+void BatchRun::DoneWithSlices(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     Slice& slice = slices_[i];
     for (const Slice::Met& met : slice.met) {
@@ -331,11 +370,65 @@ bool BatchRun::AnswerPiece(std::string_view piece) {
     main_.zip_lookups += slice.zip_lookups;
     slice.met.clear();
     slice.zip_lookups = 0;
-    parts_.push_back(slice.out.view());
+    slice.out.clear();
   }
-  const bool written = sink_.WriteParts(parts_);
-  main_.out.clear();
-  for (std::size_t i = 0; i < count; ++i) slices_[i].out.clear();
+}
+
+bool BatchRun::WriteWaiting() {
+  if (waiting_ == 0) return true;
+  const bool written = WriteSlices(waiting_);
+  DoneWithSlices(waiting_);
+  waiting_ = 0;
+  return written;
+}
+
+bool BatchRun::AnswerAhead(std::string_view lines) {
+  // Two of these pieces are held at once, so they are smaller than the others. A thread
+  // takes several times longer to answer a line than this one takes to write it, so
+  // each piece goes to several threads.
+  constexpr std::size_t kPieceBytes = std::size_t{6} << 10;
+  constexpr std::size_t kSliceBytes = std::size_t{1} << 10;
+  while (!lines.empty()) {
+    const std::size_t end = PieceEnd(lines, kPieceBytes);
+    const std::size_t count = CutSlices(lines.substr(0, end), ahead_, kSliceBytes);
+    pool_.Start(count, answer_ahead_);
+    const bool written = WriteSlices(waiting_);
+    const auto waited_from = std::chrono::steady_clock::now();
+    pool_.Wait();
+    // On a busy machine a helper may not run for a while: this thread then answers alone
+    // for a time rather than wait for it piece after piece.
+    if (std::chrono::steady_clock::now() - waited_from > kLateHelpers) {
+      alone_for_ = kAlonePieces;
+    }
+    // The threads read the table meanwhile, so engine answers are kept only now.
+    DoneWithSlices(waiting_);
+    std::swap(slices_, ahead_);
+    waiting_ = count;
+    if (!written) return false;
+    lines.remove_prefix(end);
+  }
+  return true;
+}
+
+bool BatchRun::AnswerPiece(std::string_view piece) {
+  FillTableIfDue(piece);
+  // Kept JSON lines are bound by writing them, which only this thread does.
+  const bool kept_json = !ahead_.empty() && filled_ && OnlyZipLines(piece);
+  if (kept_json) {
+    if (alone_for_ == 0) return AnswerAhead(piece);
+    --alone_for_;
+  }
+  if (!WriteWaiting()) return false;
+  // A slice should hold work enough to be worth handing to a thread.
+  constexpr std::size_t kSliceBytes = std::size_t{2} << 10;
+  const std::size_t count = kept_json ? 1 : CutSlices(piece, slices_, kSliceBytes);
+  if (count == 1) {
+    main_.lines = piece;
+    return AnswerInOrder(main_, true);
+  }
+  pool_.ForEach(count, answer_slice_);
+  const bool written = WriteSlices(count);
+  DoneWithSlices(count);
   return written;
 }
 

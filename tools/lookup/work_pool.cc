@@ -1,5 +1,6 @@
 #include "work_pool.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace pelmora::lookup {
@@ -7,76 +8,92 @@ namespace {
 
 // A batch hands out jobs back to back, a fraction of a millisecond apart: a thread that
 // has run out of work watches for more a moment before it sleeps, since waking a
-// sleeping thread costs about as long as a job.
+// sleeping thread costs about as long as a job. A thread that had work in the last job
+// is likely to be wanted for the next and watches longer.
 constexpr auto kWatch = std::chrono::microseconds(50);
+constexpr auto kWatchAfterWork = std::chrono::microseconds(500);
 
 template <typename Done>
-void Watch(Done done) {
-  const auto until = std::chrono::steady_clock::now() + kWatch;
+void Watch(std::chrono::microseconds how_long, Done done) {
+  const auto start = std::chrono::steady_clock::now();
   while (!done()) {
     for (int i = 0; i < 64; ++i) __builtin_ia32_pause();
-    if (std::chrono::steady_clock::now() > until) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start > how_long) return;
+    // Past the first moment, a thread that might be waited for gets the processor.
+    if (now - start > kWatch) std::this_thread::yield();
   }
 }
 
 }  // namespace
 
 WorkPool::~WorkPool() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  job_ready_.notify_all();
+  stopping_.store(true);
+  ++generation_;
+  generation_.notify_all();
   for (std::thread& helper : helpers_) helper.join();
 }
 
-void WorkPool::Work(Job& job) {
+std::size_t WorkPool::Work(Job& job) {
+  std::size_t worked = 0;
   while (true) {
     const std::size_t i = job.next.fetch_add(1);
-    if (i >= job.count) return;
+    if (i >= job.count) return worked;
     (*job.task)(i);
-    if (job.done.fetch_add(1) + 1 == job.count) {
-      std::lock_guard lock(mutex_);
-      job_done_.notify_all();
-    }
+    ++worked;
+    if (job.done.fetch_add(1) + 1 == job.count) job.done.notify_all();
   }
 }
 
 void WorkPool::HelperLoop() {
   unsigned seen = 0;
+  std::size_t worked = 0;
   while (true) {
-    Watch([&] { return generation_.load() != seen; });
-    std::shared_ptr<Job> job;
-    {
-      std::unique_lock lock(mutex_);
-      job_ready_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) return;
-      seen = generation_;
-      job = job_;
-    }
-    Work(*job);
+    watching_.fetch_add(1);
+    Watch(worked > 0 ? kWatchAfterWork : kWatch, [&] { return generation_.load() != seen; });
+    watching_.fetch_sub(1);
+    generation_.wait(seen);
+    if (stopping_.load()) return;
+    // A newer job may be published meanwhile; this one then simply has no items left.
+    seen = generation_.load();
+    const std::shared_ptr<Job> job = job_.load();
+    worked = Work(*job);
   }
 }
 
 void WorkPool::ForEach(std::size_t count, const std::function<void(std::size_t)>& task) {
-  if (threads_ == 1 || count <= 1) {
-    for (std::size_t i = 0; i < count; ++i) task(i);
-    return;
-  }
-  while (helpers_.size() + 1 < threads_) helpers_.emplace_back([this] { HelperLoop(); });
+  Start(count, task);
+  Wait();
+}
+
+void WorkPool::Start(std::size_t count, const std::function<void(std::size_t)>& task) {
   auto job = std::make_shared<Job>();
   job->task = &task;
   job->count = count;
-  {
-    std::lock_guard lock(mutex_);
-    job_ = job;
-    ++generation_;
+  started_ = job;
+  if (threads_ == 1 || count <= 1) return;  // Wait does it all on this thread
+  while (helpers_.size() + 1 < threads_) helpers_.emplace_back([this] { HelperLoop(); });
+  job_.store(std::move(job));
+  ++generation_;
+  // The calling thread takes items too, and watching helpers see the job by themselves:
+  // helpers woken for no item would only cost time.
+  const std::size_t watching = watching_.load();
+  const std::size_t wanted = count - 1 > watching ? count - 1 - watching : 0;
+  if (wanted >= helpers_.size()) {
+    generation_.notify_all();
+  } else {
+    for (std::size_t i = 0; i < wanted; ++i) generation_.notify_one();
   }
-  job_ready_.notify_all();
+}
+
+void WorkPool::Wait() {
+  if (!started_) return;
+  const std::shared_ptr<Job> job = std::move(started_);
   Work(*job);
-  Watch([&] { return job->done.load() == count; });
-  std::unique_lock lock(mutex_);
-  job_done_.wait(lock, [&] { return job->done.load() == count; });
+  Watch(kWatch, [&] { return job->done.load() == job->count; });
+  for (std::size_t done = job->done.load(); done != job->count; done = job->done.load()) {
+    job->done.wait(done);
+  }
 }
 
 }  // namespace pelmora::lookup

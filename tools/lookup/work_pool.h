@@ -2,11 +2,9 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -27,6 +25,12 @@ class WorkPool {
   // next, and returns when all calls have returned. It does not wait for helpers that
   // took no item: on a busy machine one of them may not run for a while.
   void ForEach(std::size_t count, const std::function<void(std::size_t)>& task);
+  // The same in two steps, so that the calling thread can do other work meanwhile:
+  // Start hands the calls to the other threads and returns at once; Wait works on the
+  // calls still left and returns when all have returned. `task` must live until then,
+  // and one job runs at a time.
+  void Start(std::size_t count, const std::function<void(std::size_t)>& task);
+  void Wait();
 
  private:
   struct Job {
@@ -36,17 +40,16 @@ class WorkPool {
     std::atomic<std::size_t> done{0};
   };
 
-  void Work(Job& job);
+  std::size_t Work(Job& job);  // returns the items it did
   void HelperLoop();
 
   const unsigned threads_;
-  std::mutex mutex_;
-  std::condition_variable job_ready_;
-  std::condition_variable job_done_;
   std::vector<std::thread> helpers_;
-  std::shared_ptr<Job> job_;  // the latest job; a helper late for it finds no items left
-  std::atomic<unsigned> generation_{0};  // changed under the mutex, read without it too
-  bool stopping_ = false;
+  std::atomic<std::shared_ptr<Job>> job_;  // the latest; a helper late for it finds no items left
+  std::shared_ptr<Job> started_;  // the job Wait finishes
+  std::atomic<unsigned> generation_{0};  // a new job, or stopping
+  std::atomic<unsigned> watching_{0};    // helpers watching for the next job
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace pelmora::lookup

@@ -331,9 +331,12 @@ TEST_P(BatchEqualsSingleTest, TabbedLinesForEveryThreadCount) {
 }
 
 // A run that meets many five-digit texts asks the engine for all of them at once, on
-// one thread or several; its answers must be those the engine gives line by line.
+// one thread or several; its answers must be those the engine gives line by line. A run
+// of five-digit texts alone is answered ahead on the threads while the piece before is
+// written, and may end in a short piece.
 TEST_P(BatchEqualsSingleTest, LargeRunsAnswerAsTheEngineLineByLine) {
   std::vector<std::string> lines = BatchLines();
+  const std::size_t first_zip = lines.size();
   for (int zip = 0; zip < 100'000; ++zip) {
     char text[8];
     std::snprintf(text, sizeof text, "%05d", zip);
@@ -341,25 +344,40 @@ TEST_P(BatchEqualsSingleTest, LargeRunsAnswerAsTheEngineLineByLine) {
   }
   const std::vector<std::string> odd = BatchLines();
   lines.insert(lines.end(), odd.begin(), odd.end());
-  std::string input;
-  for (const std::string& line : lines) input += line + "\n";
+  struct Run {
+    std::size_t first;
+    std::size_t count;
+  };
+  const Run runs[] = {{0, lines.size()},
+                      {first_zip, 100'000},
+                      {first_zip, 99'950},
+                      {first_zip, 99'800},
+                      {first_zip + 3, 54'321}};
 
   Lookup lookup{DataFiles(dir_.path())};
   for (const bool json : {false, true}) {
-    std::string expected;
+    std::vector<std::string> expected;
     for (const std::string& line : lines) {
       const Answer answer = lookup.Run(QueryOfBatchLine(line), 0);
-      expected += !json ? FormatTabbed(answer)
-                  : answer.found() ? FormatJson(answer)
-                                   : FormatJsonError(answer.message());
-      expected += '\n';
+      expected.push_back(!json ? FormatTabbed(answer)
+                         : answer.found() ? FormatJson(answer)
+                                          : FormatJsonError(answer.message()));
     }
-    for (const std::string threads : {"1", "4"}) {
-      std::vector<std::string> args = {"--batch", "--threads", threads};
-      if (json) args.push_back("--json");
-      const Outcome batch = Call(args, input);
-      EXPECT_EQ(batch.status, kExitFound);
-      EXPECT_TRUE(batch.out == expected) << (json ? "json" : "tabbed") << ", threads " << threads;
+    for (const Run& run : runs) {
+      std::string input;
+      std::string want;
+      for (std::size_t i = run.first; i < run.first + run.count; ++i) {
+        input += lines[i] + "\n";
+        want += expected[i] + "\n";
+      }
+      for (const std::string threads : {"1", "4"}) {
+        std::vector<std::string> args = {"--batch", "--threads", threads};
+        if (json) args.push_back("--json");
+        const Outcome batch = Call(args, input);
+        EXPECT_EQ(batch.status, kExitFound);
+        EXPECT_TRUE(batch.out == want) << (json ? "json" : "tabbed") << ", threads " << threads
+                                       << ", lines " << run.first << " + " << run.count;
+      }
     }
   }
 }

@@ -21,17 +21,34 @@ ZipAnswerCache::ZipAnswerCache(std::string head, std::string tail_marker,
       store_limit_(byte_limit),
       ending_limit_(byte_limit / 8),
       slots_(kZipCodes, 0),
-      store_(std::make_unique_for_overwrite<char[]>(byte_limit + kCopySlack)) {
+      store_(std::make_unique_for_overwrite<char[]>(byte_limit + kCopySlack)),
+      ending_texts_(std::make_unique_for_overwrite<const char*[]>(kNoEnding)),
+      ending_sizes_(std::make_unique_for_overwrite<std::uint16_t[]>(kNoEnding)),
+      known_endings_(std::make_unique<std::atomic<std::uint16_t>[]>(kKnownSlots)) {
   std::memset(store_.get() + byte_limit, 0, kCopySlack);
   endings_.push_back(Padded({}));
-  ending_texts_.push_back(endings_.back().get());
-  ending_sizes_.push_back(0);
+  ending_texts_[0] = endings_.back().get();
+  ending_sizes_[0] = 0;
 }
 
 std::unique_ptr<char[]> ZipAnswerCache::Padded(std::string_view text) {
   auto copy = std::make_unique<char[]>(text.size() + kCopySlack);
   if (!text.empty()) std::memcpy(copy.get(), text.data(), text.size());
   return copy;
+}
+
+std::uint16_t ZipAnswerCache::KnownEnding(std::string_view text) const {
+  for (std::size_t i = std::hash<std::string_view>{}(text) % kKnownSlots;;
+       i = (i + 1) % kKnownSlots) {
+    const std::uint16_t slot = known_endings_[i].load(std::memory_order_acquire);
+    if (slot == 0) return kNoEnding;
+    const std::size_t number = slot - 1u;
+    const char* known = ending_texts_[number];
+    if (ending_sizes_[number] == text.size() + 1 && known[text.size()] == '\n' &&
+        std::memcmp(known, text.data(), text.size()) == 0) {
+      return static_cast<std::uint16_t>(number);
+    }
+  }
 }
 
 std::uint16_t ZipAnswerCache::EndingNumber(std::string_view ending) {
@@ -47,9 +64,16 @@ std::uint16_t ZipAnswerCache::EndingNumber(std::string_view ending) {
   ending_bytes_ += ending.size();
   const auto number = static_cast<std::uint16_t>(endings_.size());
   endings_.push_back(Padded(ending));
-  ending_texts_.push_back(endings_.back().get());
-  ending_sizes_.push_back(ending.size());
-  ending_numbers_.emplace(std::string_view(ending_texts_.back(), ending.size()), number);
+  ending_texts_[number] = endings_.back().get();
+  ending_sizes_[number] = static_cast<std::uint16_t>(ending.size());
+  ending_numbers_.emplace(std::string_view(ending_texts_[number], ending.size()), number);
+  if (known_count_ < kKnownSlots / 2) {
+    const std::string_view text = ending.substr(0, ending.size() - 1);
+    std::size_t i = std::hash<std::string_view>{}(text) % kKnownSlots;
+    while (known_endings_[i].load(std::memory_order_relaxed) != 0) i = (i + 1) % kKnownSlots;
+    known_endings_[i].store(static_cast<std::uint16_t>(number + 1), std::memory_order_release);
+    ++known_count_;
+  }
   return number;
 }
 
@@ -125,7 +149,8 @@ void ZipAnswerCache::Encode(int zip, std::string_view line, Batch& batch) {
         ending = known->second;
       } else {
         batch.scratch.assign(text).push_back('\n');
-        ending = EndingNumber(batch.scratch);
+        ending = KnownEnding(text);
+        if (ending == kNoEnding) ending = EndingNumber(batch.scratch);
         batch.recent[batch.next_recent++ % batch.recent.size()] = {batch.scratch, ending};
       }
       if (ending != kNoEnding) middle = middle.substr(0, cut);

@@ -124,7 +124,13 @@ class ZipAnswerCache {
   // A copy of `text` with kCopySlack bytes after it.
   static std::unique_ptr<char[]> Padded(std::string_view text);
 
+  // The number of `ending` (with its newline), made if it is new; kNoEnding if it is
+  // not shared.
   std::uint16_t EndingNumber(std::string_view ending);
+  // The number of the ending `text` plus a newline, if it has one already; kNoEnding
+  // otherwise. Without the lock: threads filling the table meet known endings all the
+  // time, new ones seldom.
+  std::uint16_t KnownEnding(std::string_view text) const;
 
   const std::uint64_t id_;  // one of its own for every table made, never used again
   std::unique_ptr<char[]> head_;
@@ -137,13 +143,20 @@ class ZipAnswerCache {
   // only taken as they are written.
   std::unique_ptr<char[]> store_;
   std::atomic<std::size_t> store_used_{0};
-  // Ending 0 is the empty one; each other ends in a newline.
+  // Ending 0 is the empty one; each other ends in a newline. An ending's text and size
+  // are set before its number is known to any other thread, and never change.
   std::mutex endings_mutex_;
   std::size_t ending_bytes_ = 0;
   std::vector<std::unique_ptr<char[]>> endings_;
-  std::vector<const char*> ending_texts_;
-  std::vector<std::size_t> ending_sizes_;
+  std::unique_ptr<const char*[]> ending_texts_;     // kNoEnding of them
+  std::unique_ptr<std::uint16_t[]> ending_sizes_;   // kNoEnding of them
   std::unordered_map<std::string_view, std::uint16_t> ending_numbers_;  // into endings_
+  // The first endings by a hash of their text, for KnownEnding: open addressing, a slot
+  // holding an ending's number + 1 (0: free), set once under the lock. Filled at most
+  // half, so that a search soon meets a free slot.
+  static constexpr std::size_t kKnownSlots = 8192;
+  std::unique_ptr<std::atomic<std::uint16_t>[]> known_endings_;
+  std::size_t known_count_ = 0;
   Batch single_;  // Insert's
 };
 

@@ -76,11 +76,12 @@ TEST(ZipAnswerCacheTest, AFullStoreKeepsWhatItHas) {
   EXPECT_EQ(Kept(cache, 1), std::string(60, 'a') + "\n");
 }
 
-// Threads keep their batches side by side; every line lands under its own code.
+// Threads keep their batches side by side; every line lands under its own code. The
+// lines share endings across threads, more of them than are found without the lock.
 TEST(ZipAnswerCacheTest, BatchesKeptOnThreadsSideBySide) {
   ZipAnswerCache cache("head ", " tail");
   const auto line = [](int zip) {
-    return "head " + std::to_string(zip) + " tail " + std::to_string(zip % 7);
+    return "head " + std::to_string(zip) + " tail " + std::to_string(zip % 6007);
   };
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {

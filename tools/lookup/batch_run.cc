@@ -228,8 +228,8 @@ class BatchRun {
   // Writes this thread's answers and then the waiting piece's, and keeps the engine
   // answers it met. Only while no piece is being answered.
   bool WriteWaiting();
-  // Cuts `piece` into runs of whole lines, at least one and of about `least_bytes` or
-  // more each, as many as there are slices; returns how many.
+  // Cuts `piece` into runs of whole lines, one per slice but none much shorter than
+  // `least_bytes`, and at least one; returns how many.
   static std::size_t CutSlices(std::string_view piece, std::vector<Slice>& slices,
                                std::size_t least_bytes);
   // Writes this thread's answers, then those of the first `count` slices.
@@ -334,7 +334,7 @@ bool OnlyZipLines(std::string_view lines) {
 }
 
 std::size_t BatchRun::CutSlices(std::string_view piece, std::vector<Slice>& slices,
-                               std::size_t least_bytes) {
+                                std::size_t least_bytes) {
   const std::size_t count = std::min(slices.size(), piece.size() / least_bytes);
   if (count <= 1) {
     slices[0].lines = piece;

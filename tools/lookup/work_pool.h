@@ -45,8 +45,9 @@ class WorkPool {
 
   const unsigned threads_;
   std::vector<std::thread> helpers_;
-  std::atomic<std::shared_ptr<Job>> job_;  // the latest; a helper late for it finds no items left
-  std::shared_ptr<Job> started_;  // the job Wait finishes
+  // The latest job; a helper late for it finds no items left.
+  std::atomic<std::shared_ptr<Job>> job_;
+  std::shared_ptr<Job> started_;         // the job Wait finishes
   std::atomic<unsigned> generation_{0};  // a new job, or stopping
   std::atomic<unsigned> watching_{0};    // helpers watching for the next job
   std::atomic<bool> stopping_{false};

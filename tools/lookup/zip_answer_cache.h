@@ -148,8 +148,8 @@ class ZipAnswerCache {
   std::mutex endings_mutex_;
   std::size_t ending_bytes_ = 0;
   std::vector<std::unique_ptr<char[]>> endings_;
-  std::unique_ptr<const char*[]> ending_texts_;     // kNoEnding of them
-  std::unique_ptr<std::uint16_t[]> ending_sizes_;   // kNoEnding of them
+  std::unique_ptr<const char*[]> ending_texts_;    // kNoEnding of them
+  std::unique_ptr<std::uint16_t[]> ending_sizes_;  // kNoEnding of them
   std::unordered_map<std::string_view, std::uint16_t> ending_numbers_;  // into endings_
   // The first endings by a hash of their text, for KnownEnding: open addressing, a slot
   // holding an ending's number + 1 (0: free), set once under the lock. Filled at most

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -149,9 +150,15 @@ TEST_F(LookupProgramTest, BatchAnswersEveryLineAsTheSingleFormDoes) {
 }
 
 // Answers onto a full disk: every form ends with status 1 and one message giving the
-// system's reason, instead of losing the answers in silence.
+// system's reason, instead of losing the answers in silence. The batch meets every
+// five-digit text first, so that it fills its table and answers from it on the threads.
 TEST_F(LookupProgramTest, FullDiskEndsWithOneMessage) {
   std::string many;
+  for (int zip = 0; zip < 100'000; ++zip) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%05d\n", zip);
+    many += text;
+  }
   for (int i = 0; i < 50'000; ++i) many += "62701\n";
   const std::vector<std::vector<std::string>> forms = {
       {"62701"}, {"--json", "62701"}, {"--city", "Springfield", "--state", "IL"},

@@ -118,6 +118,11 @@ class BatchRun {
         slices_(pool_.threads() > 1 ? 2 * std::size_t{pool_.threads()} : 0),
         ahead_(options.json && pool_.threads() > 1 ? slices_.size() : 0) {
     main_.out.Room(flush_size_ + (std::size_t{64} << 10));
+    // A JSON line's state and area code parts repeat across thousands of lines.
+    if (options.json) {
+      cache_.ShareMiddlePieces({"\", \"state\": \"", "\"zip\": \""},
+                               {"\", \"area_code\": \"", "\"county\": \""});
+    }
     answer_slice_ = [this](std::size_t i) { AnswerInOrder(slices_[i], false); };
     answer_ahead_ = [this](std::size_t i) { AnswerInOrder(ahead_[i], false); };
   }

@@ -37,15 +37,14 @@ std::unique_ptr<char[]> ZipAnswerCache::Padded(std::string_view text) {
   return copy;
 }
 
-std::uint16_t ZipAnswerCache::KnownEnding(std::string_view text) const {
+std::uint16_t ZipAnswerCache::KnownText(std::string_view text) const {
   for (std::size_t i = std::hash<std::string_view>{}(text) % kKnownSlots;;
        i = (i + 1) % kKnownSlots) {
     const std::uint16_t slot = known_endings_[i].load(std::memory_order_acquire);
     if (slot == 0) return kNoEnding;
     const std::size_t number = slot - 1u;
-    const char* known = ending_texts_[number];
-    if (ending_sizes_[number] == text.size() + 1 && known[text.size()] == '\n' &&
-        std::memcmp(known, text.data(), text.size()) == 0) {
+    if (ending_sizes_[number] == text.size() &&
+        std::memcmp(ending_texts_[number], text.data(), text.size()) == 0) {
       return static_cast<std::uint16_t>(number);
     }
   }
@@ -68,8 +67,7 @@ std::uint16_t ZipAnswerCache::EndingNumber(std::string_view ending) {
   ending_sizes_[number] = static_cast<std::uint16_t>(ending.size());
   ending_numbers_.emplace(std::string_view(ending_texts_[number], ending.size()), number);
   if (known_count_ < kKnownSlots / 2) {
-    const std::string_view text = ending.substr(0, ending.size() - 1);
-    std::size_t i = std::hash<std::string_view>{}(text) % kKnownSlots;
+    std::size_t i = std::hash<std::string_view>{}(ending) % kKnownSlots;
     while (known_endings_[i].load(std::memory_order_relaxed) != 0) i = (i + 1) % kKnownSlots;
     known_endings_[i].store(static_cast<std::uint16_t>(number + 1), std::memory_order_release);
     ++known_count_;
@@ -149,8 +147,7 @@ void ZipAnswerCache::Encode(int zip, std::string_view line, Batch& batch) {
         ending = known->second;
       } else {
         batch.scratch.assign(text).push_back('\n');
-        ending = KnownEnding(text);
-        if (ending == kNoEnding) ending = EndingNumber(batch.scratch);
+        ending = SharedNumber(batch.scratch);
         batch.recent[batch.next_recent++ % batch.recent.size()] = {batch.scratch, ending};
       }
       if (ending != kNoEnding) middle = middle.substr(0, cut);
@@ -158,6 +155,10 @@ void ZipAnswerCache::Encode(int zip, std::string_view line, Batch& batch) {
   }
   if (ending == kNoEnding) ending = 0;
   const bool newline_in_middle = ending == 0;
+  if (!newline_in_middle && pieces_.size() == 2 &&
+      EncodePieces(zip, has_head, middle, ending, batch)) {
+    return;
+  }
   const std::size_t stored = middle.size() + (newline_in_middle ? 1 : 0);
   if (stored > kMaxMiddle) return;
   const unsigned char header[kEntryHeader] = {
@@ -168,6 +169,47 @@ void ZipAnswerCache::Encode(int zip, std::string_view line, Batch& batch) {
   batch.bytes.append(reinterpret_cast<const char*>(header), kEntryHeader);
   batch.bytes += middle;
   if (newline_in_middle) batch.bytes += '\n';
+}
+
+bool ZipAnswerCache::EncodePieces(int zip, bool has_head, std::string_view middle,
+                                  std::uint16_t ending, Batch& batch) {
+  std::array<std::string_view, 2> shared;
+  std::array<std::uint16_t, 2> numbers{};
+  std::array<std::size_t, 2> starts{};
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::size_t begin = middle.find(pieces_[i].begin, from);
+    if (begin == std::string_view::npos) return false;
+    const std::size_t end = middle.find(pieces_[i].end, begin + pieces_[i].begin.size());
+    if (end == std::string_view::npos) return false;
+    starts[i] = begin;
+    from = end + pieces_[i].end.size();
+    shared[i] = middle.substr(begin, from - begin);
+  }
+  const std::size_t before_first = starts[0];
+  const std::size_t first_end = starts[0] + shared[0].size();
+  const std::size_t between = starts[1] - first_end;
+  const std::size_t stored = middle.size() - shared[0].size() - shared[1].size();
+  if (before_first > 0xFFFF || between > 0xFF || stored > kMaxMiddle) return false;
+  for (std::size_t i = 0; i < 2; ++i) {
+    numbers[i] = SharedNumber(shared[i]);
+    if (numbers[i] == kNoEnding) return false;
+  }
+  const unsigned char header[kPiecesHeader] = {
+      static_cast<unsigned char>(stored & 0xFF), static_cast<unsigned char>(stored >> 8),
+      static_cast<unsigned char>(ending & 0xFF), static_cast<unsigned char>(ending >> 8),
+      static_cast<unsigned char>((has_head ? 1 : 0) | 2),
+      static_cast<unsigned char>(numbers[0] & 0xFF), static_cast<unsigned char>(numbers[0] >> 8),
+      static_cast<unsigned char>(numbers[1] & 0xFF), static_cast<unsigned char>(numbers[1] >> 8),
+      static_cast<unsigned char>(before_first & 0xFF),
+      static_cast<unsigned char>(before_first >> 8),
+      static_cast<unsigned char>(between)};
+  batch.entries.emplace_back(zip, batch.bytes.size());
+  batch.bytes.append(reinterpret_cast<const char*>(header), kPiecesHeader);
+  batch.bytes += middle.substr(0, before_first);
+  batch.bytes += middle.substr(first_end, between);
+  batch.bytes += middle.substr(starts[1] + shared[1].size());
+  return true;
 }
 
 void ZipAnswerCache::Keep(Batch& batch) {

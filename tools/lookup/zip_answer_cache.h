@@ -4,8 +4,9 @@
 // gives is kept here; every later line with the same text is answered by one table read
 // and a copy. The lines are never built any other way, so a kept answer is byte for byte
 // the engine's. Lines of one run share a beginning and repeat their endings (a county
-// serves many ZIP codes), so a line is kept as its middle plus a shared ending; the store
-// stops growing at a fixed size, after which the engine answers the texts not kept.
+// serves many ZIP codes), so a line is kept as its middle plus a shared ending, and a
+// JSON line's middle with its state and area code parts shared too; the store stops
+// growing at a fixed size, after which the engine answers the texts not kept.
 #pragma once
 
 #include <array>
@@ -33,6 +34,17 @@ class ZipAnswerCache {
   ZipAnswerCache(std::string head, std::string tail_marker,
                  std::size_t byte_limit = std::size_t{4} << 20);
 
+  // Two texts of a line's middle shared like its ending, each from the first `begin`
+  // (after the text before it) to the end of the first `end` after that: in a JSON line,
+  // `", "state": "IL", "zip": "` and the like, met in thousands of lines.
+  struct SharedPiece {
+    std::string begin;
+    std::string end;
+  };
+  void ShareMiddlePieces(SharedPiece first, SharedPiece second) {
+    pieces_ = {std::move(first), std::move(second)};
+  }
+
   // The ZIP code a line asks for when it is exactly five digits, else -1.
   static int FiveDigits(std::string_view line) {
     if (line.size() != 5) return -1;
@@ -57,8 +69,15 @@ class ZipAnswerCache {
   }
   // Bytes of the kept line of `zip`, which Has(), with its newline.
   std::size_t LineSize(int zip) const {
-    const Header header = HeaderOf(Entry(zip));
-    return (header.head ? head_size_ : 0) + header.middle + ending_sizes_[header.ending];
+    const char* entry = Entry(zip);
+    const Header header = HeaderOf(entry);
+    std::size_t size =
+        (header.head ? head_size_ : 0) + header.middle + ending_sizes_[header.ending];
+    if (header.pieces) {
+      const Pieces pieces = PiecesOf(entry);
+      size += ending_sizes_[pieces.first] + ending_sizes_[pieces.second];
+    }
+    return size;
   }
   // Copies the kept line of `zip`, which Has(), with its newline, to `dest`, which has
   // room for LineSize(zip) + kCopySlack bytes; returns the end of the line there. The
@@ -68,7 +87,18 @@ class ZipAnswerCache {
     const char* entry = Entry(zip);
     const Header header = HeaderOf(entry);
     if (header.head) dest = CopyBlocks(dest, head_.get(), head_size_);
-    dest = CopyBlocks(dest, entry + kEntryHeader, header.middle);
+    if (header.pieces) {
+      const Pieces pieces = PiecesOf(entry);
+      const char* text = entry + kPiecesHeader;
+      dest = CopyBlocks(dest, text, pieces.before_first);
+      dest = CopyBlocks(dest, ending_texts_[pieces.first], ending_sizes_[pieces.first]);
+      dest = CopyBlocks(dest, text + pieces.before_first, pieces.between);
+      dest = CopyBlocks(dest, ending_texts_[pieces.second], ending_sizes_[pieces.second]);
+      const std::size_t done = pieces.before_first + pieces.between;
+      dest = CopyBlocks(dest, text + done, header.middle - done);
+    } else {
+      dest = CopyBlocks(dest, entry + kEntryHeader, header.middle);
+    }
     return CopyBlocks(dest, ending_texts_[header.ending], ending_sizes_[header.ending]);
   }
 
@@ -96,7 +126,10 @@ class ZipAnswerCache {
   void Keep(Batch& batch);
 
  private:
-  static constexpr std::size_t kEntryHeader = 5;  // middle length (2), ending (2), head (1)
+  // Middle length (2), ending (2), flags (1: head, pieces); with pieces, the two pieces
+  // (2 each), the middle's bytes before the first (2) and between them (1).
+  static constexpr std::size_t kEntryHeader = 5;
+  static constexpr std::size_t kPiecesHeader = 12;
   static constexpr std::size_t kMaxMiddle = 0xFFFF;
   static constexpr std::uint16_t kNoEnding = 0xFFFF;
   static constexpr std::size_t kMaxEnding = 256;
@@ -105,6 +138,13 @@ class ZipAnswerCache {
     std::size_t middle;
     std::size_t ending;
     bool head;
+    bool pieces;
+  };
+  struct Pieces {
+    std::size_t first;
+    std::size_t second;
+    std::size_t before_first;
+    std::size_t between;
   };
   const char* Entry(int zip) const {
     return store_.get() + slots_[static_cast<std::size_t>(zip)] - 1;
@@ -112,7 +152,12 @@ class ZipAnswerCache {
   static Header HeaderOf(const char* entry) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(entry);
     return {bytes[0] | std::size_t{bytes[1]} << 8, bytes[2] | std::size_t{bytes[3]} << 8,
-            bytes[4] != 0};
+            (bytes[4] & 1) != 0, (bytes[4] & 2) != 0};
+  }
+  static Pieces PiecesOf(const char* entry) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(entry);
+    return {bytes[5] | std::size_t{bytes[6]} << 8, bytes[7] | std::size_t{bytes[8]} << 8,
+            bytes[9] | std::size_t{bytes[10]} << 8, bytes[11]};
   }
   // Every text copied from has kCopySlack readable bytes after it.
   static char* CopyBlocks(char* dest, const char* from, std::size_t size) {
@@ -124,18 +169,27 @@ class ZipAnswerCache {
   // A copy of `text` with kCopySlack bytes after it.
   static std::unique_ptr<char[]> Padded(std::string_view text);
 
-  // The number of `ending` (with its newline), made if it is new; kNoEnding if it is
-  // not shared.
+  // The number of a shared text (an ending with its newline, or a piece of a middle),
+  // made if it is new; kNoEnding if it is not shared. Under the lock.
   std::uint16_t EndingNumber(std::string_view ending);
-  // The number of the ending `text` plus a newline, if it has one already; kNoEnding
+  // Keeps `middle` with the two pieces shared, if both are found and may be shared.
+  bool EncodePieces(int zip, bool has_head, std::string_view middle, std::uint16_t ending,
+                    Batch& batch);
+  // The number of the shared text `text`, if it has one already; kNoEnding
   // otherwise. Without the lock: threads filling the table meet known endings all the
   // time, new ones seldom.
-  std::uint16_t KnownEnding(std::string_view text) const;
+  std::uint16_t KnownText(std::string_view text) const;
+  // The number of a shared text, made if it is new; kNoEnding if it is not shared.
+  std::uint16_t SharedNumber(std::string_view text) {
+    const std::uint16_t known = KnownText(text);
+    return known != kNoEnding ? known : EndingNumber(text);
+  }
 
   const std::uint64_t id_;  // one of its own for every table made, never used again
   std::unique_ptr<char[]> head_;
   std::size_t head_size_;
   std::string tail_marker_;
+  std::vector<SharedPiece> pieces_;
   std::size_t store_limit_;
   std::size_t ending_limit_;
   std::vector<std::uint32_t> slots_;  // 0: not kept; else the entry's offset in store_ + 1
@@ -151,7 +205,7 @@ class ZipAnswerCache {
   std::unique_ptr<const char*[]> ending_texts_;    // kNoEnding of them
   std::unique_ptr<std::uint16_t[]> ending_sizes_;  // kNoEnding of them
   std::unordered_map<std::string_view, std::uint16_t> ending_numbers_;  // into endings_
-  // The first endings by a hash of their text, for KnownEnding: open addressing, a slot
+  // The first endings by a hash of their text, for KnownText: open addressing, a slot
   // holding an ending's number + 1 (0: free), set once under the lock. Filled at most
   // half, so that a search soon meets a free slot.
   static constexpr std::size_t kKnownSlots = 8192;

@@ -64,6 +64,33 @@ TEST(ZipAnswerCacheTest, LinesWithTheMarkerAnywhereComeBackAsKept) {
   }
 }
 
+// With two pieces of the middle shared as well, lines come back as they went, whether
+// the pieces are there, in another order, cut short or far apart.
+TEST(ZipAnswerCacheTest, LinesWithSharedPiecesComeBackAsKept) {
+  ZipAnswerCache cache("{\"city\": \"", "\"county\": \"");
+  cache.ShareMiddlePieces({"\", \"state\": \"", "\"zip\": \""},
+                          {"\", \"area_code\": \"", "\"county\": \""});
+  const std::string state = "\", \"state\": \"IL\", \"zip\": \"";
+  const std::string area = "\", \"area_code\": \"(217)\", \"county\": \"";
+  const std::vector<std::string> lines = {
+      "{\"city\": \"A" + state + "62701" + area + "SANGAMON\"}",   // both pieces
+      "{\"city\": \"BB" + state + "62702" + area + "SANGAMON\"}",  // the same again
+      "{\"city\": \"" + state + area + "\"}",                     // nothing around them
+      "{\"city\": \"C\", \"zip\": \"1" + area + "X\"}",           // no first piece
+      "{\"city\": \"D\", \"state\": \"IL" + area + "Y\"}",        // the first not ended
+      "{\"city\": \"E" + area + "1" + state + "Z\", \"county\": \"W\"}",  // the other order
+      "{\"city\": \"F" + state + "62701\", \"area_code\": \"(217)\"}",  // no ending
+      "{\"city\": \"G" + state + std::string(300, '9') + area + "V\"}",  // far apart
+      "{\"city\": \"H" + state + state + "5" + area + area + "U\"}",    // twice each
+      "\", \"state\": \"" + state + area,                          // no head
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) cache.Insert(static_cast<int>(i), lines[i]);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_TRUE(cache.Has(static_cast<int>(i))) << i;
+    EXPECT_EQ(Kept(cache, static_cast<int>(i)), lines[i] + "\n") << i;
+  }
+}
+
 // A full store keeps nothing more, and what it kept stays whole.
 TEST(ZipAnswerCacheTest, AFullStoreKeepsWhatItHas) {
   ZipAnswerCache cache("", "", 100);

@@ -10,6 +10,12 @@ namespace {
 
 std::atomic<std::uint64_t> tables_made{0};
 
+// Entry headers hold their numbers low byte first.
+void AppendTwoBytes(std::string& bytes, std::size_t value) {
+  bytes += static_cast<char>(value & 0xFF);
+  bytes += static_cast<char>(value >> 8);
+}
+
 }  // namespace
 
 ZipAnswerCache::ZipAnswerCache(std::string head, std::string tail_marker,
@@ -161,12 +167,10 @@ void ZipAnswerCache::Encode(int zip, std::string_view line, Batch& batch) {
   }
   const std::size_t stored = middle.size() + (newline_in_middle ? 1 : 0);
   if (stored > kMaxMiddle) return;
-  const unsigned char header[kEntryHeader] = {
-      static_cast<unsigned char>(stored & 0xFF), static_cast<unsigned char>(stored >> 8),
-      static_cast<unsigned char>(ending & 0xFF), static_cast<unsigned char>(ending >> 8),
-      static_cast<unsigned char>(has_head ? 1 : 0)};
   batch.entries.emplace_back(zip, batch.bytes.size());
-  batch.bytes.append(reinterpret_cast<const char*>(header), kEntryHeader);
+  AppendTwoBytes(batch.bytes, stored);
+  AppendTwoBytes(batch.bytes, ending);
+  batch.bytes += static_cast<char>(has_head ? 1 : 0);
   batch.bytes += middle;
   if (newline_in_middle) batch.bytes += '\n';
 }
@@ -195,17 +199,14 @@ bool ZipAnswerCache::EncodePieces(int zip, bool has_head, std::string_view middl
     numbers[i] = SharedNumber(shared[i]);
     if (numbers[i] == kNoEnding) return false;
   }
-  const unsigned char header[kPiecesHeader] = {
-      static_cast<unsigned char>(stored & 0xFF), static_cast<unsigned char>(stored >> 8),
-      static_cast<unsigned char>(ending & 0xFF), static_cast<unsigned char>(ending >> 8),
-      static_cast<unsigned char>((has_head ? 1 : 0) | 2),
-      static_cast<unsigned char>(numbers[0] & 0xFF), static_cast<unsigned char>(numbers[0] >> 8),
-      static_cast<unsigned char>(numbers[1] & 0xFF), static_cast<unsigned char>(numbers[1] >> 8),
-      static_cast<unsigned char>(before_first & 0xFF),
-      static_cast<unsigned char>(before_first >> 8),
-      static_cast<unsigned char>(between)};
   batch.entries.emplace_back(zip, batch.bytes.size());
-  batch.bytes.append(reinterpret_cast<const char*>(header), kPiecesHeader);
+  AppendTwoBytes(batch.bytes, stored);
+  AppendTwoBytes(batch.bytes, ending);
+  batch.bytes += static_cast<char>((has_head ? 1 : 0) | 2);
+  AppendTwoBytes(batch.bytes, numbers[0]);
+  AppendTwoBytes(batch.bytes, numbers[1]);
+  AppendTwoBytes(batch.bytes, before_first);
+  batch.bytes += static_cast<char>(between);
   batch.bytes += middle.substr(0, before_first);
   batch.bytes += middle.substr(first_end, between);
   batch.bytes += middle.substr(starts[1] + shared[1].size());

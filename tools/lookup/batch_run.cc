@@ -228,7 +228,7 @@ class BatchRun {
   // writes as it goes, keeps engine answers at once and fills the table when due.
   bool AnswerInOrder(Slice& slice, bool main);
   // Answers a piece of a block in slices side by side on all threads, then writes the
-  // answers in order.
+  // answers in order; a piece of kept JSON lines goes to AnswerAhead.
   bool AnswerPiece(std::string_view piece);
   // Kept JSON lines with threads: the threads answer a piece while this thread writes
   // the piece before, whose answers wait in `slices_` for the next piece or for
@@ -256,7 +256,8 @@ class BatchRun {
   std::vector<Slice> slices_;   // a piece's slices, with threads
   std::function<void(std::size_t)> answer_slice_;
   std::vector<std::string_view> parts_;  // a piece's answers, as written
-  // With threads and JSON: the slices of the piece answered while `slices_` leaves.
+  // With threads and JSON: the slices of the piece answered while `slices_` leaves; as
+  // many as there, since the two change places after every piece.
   std::vector<Slice> ahead_;
   std::function<void(std::size_t)> answer_ahead_;
   std::size_t waiting_ = 0;  // slices of `slices_` whose answers wait to be written
@@ -312,8 +313,8 @@ std::size_t PieceEnd(std::string_view lines, std::size_t bytes) {
 }
 
 bool BatchRun::Block(std::string_view block) {
-  main_.lines = block;
   if (slices_.empty()) {
+    main_.lines = block;
     FillTableIfDue(block);
     return AnswerInOrder(main_, true);
   }

@@ -1,6 +1,5 @@
 #include "work_pool.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace pelmora::lookup {

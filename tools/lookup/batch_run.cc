@@ -22,7 +22,7 @@ constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 // less than 256 KiB ones here); JSON answers, four times longer, keep to 256 KiB within
 // the run's memory bound.
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
-constexpr std::size_t kJsonFlushSize = std::size_t{256} << 10;
+constexpr std::size_t kJsonFlushSize = std::size_t{1} << 20;
 constexpr std::string_view kLineTooLong = "line too long";
 
 // A ZIP text, or a City box text and a State box text split by the first tab. A line
@@ -451,6 +451,7 @@ bool BatchRun::AnswerInOrder(Slice& slice, bool main) {
   struct Group {
     std::array<std::string_view, kGroup> lines;
     std::array<int, kGroup> zips;  // -1: not a five-digit text
+    std::array<const char*, kGroup> kept;  // the kept answers, once asked for
     std::size_t size = 0;
   };
   std::array<Group, 3> ring;
@@ -481,20 +482,30 @@ bool BatchRun::AnswerInOrder(Slice& slice, bool main) {
     const bool more = start < block.size();
     if (more) read_group(ring[read++ % ring.size()]);
     if (asked + 1 < read || (!more && asked < read)) {
-      const Group& group = ring[asked++ % ring.size()];
+      Group& group = ring[asked++ % ring.size()];
       for (std::size_t i = 0; i < group.size; ++i) {
-        if (group.zips[i] >= 0) cache_.PrefetchLine(group.zips[i]);
+        group.kept[i] = group.zips[i] >= 0 ? cache_.AskForEntry(group.zips[i]) : nullptr;
       }
     }
     if (answered + 1 < asked || (!more && answered < asked)) {
       const Group& group = ring[answered++ % ring.size()];
+      // Room for the group's kept lines is asked for once, again after a line answered
+      // otherwise.
+      const std::size_t longest = cache_.LongestLine();
+      char* to = slice.out.Room(group.size * longest);
       for (std::size_t i = 0; i < group.size; ++i) {
-        if (group.zips[i] >= 0 && cache_.Has(group.zips[i])) {
-          AppendKept(group.zips[i], slice.out);
+        if (group.kept[i] != nullptr) {
+          to = cache_.CopyEntryTo(group.kept[i], to);
+        } else if (group.zips[i] >= 0 && cache_.Has(group.zips[i])) {
+          // Kept since it was asked for: by a line before it, or by the fill.
+          to = cache_.CopyTo(group.zips[i], to);
         } else {
+          slice.out.Commit(to);
           AnswerLine(group.lines[i], slice, main);
+          to = slice.out.Room((group.size - i - 1) * longest);
         }
       }
+      slice.out.Commit(to);
       if (main && !FlushIfFull()) return false;
     }
   }

@@ -28,12 +28,13 @@ ZipAnswerCache::ZipAnswerCache(std::string head, std::string tail_marker,
       ending_limit_(byte_limit / 8),
       slots_(kZipCodes, 0),
       store_(std::make_unique_for_overwrite<char[]>(byte_limit + kCopySlack)),
+      ending_store_(std::make_unique_for_overwrite<char[]>(ending_limit_ + kCopySlack)),
       ending_texts_(std::make_unique_for_overwrite<const char*[]>(kNoEnding)),
       ending_sizes_(std::make_unique_for_overwrite<std::uint16_t[]>(kNoEnding)),
       known_endings_(std::make_unique<std::atomic<std::uint16_t>[]>(kKnownSlots)) {
   std::memset(store_.get() + byte_limit, 0, kCopySlack);
-  endings_.push_back(Padded({}));
-  ending_texts_[0] = endings_.back().get();
+  std::memset(ending_store_.get(), 0, kCopySlack);
+  ending_texts_[0] = ending_store_.get();
   ending_sizes_[0] = 0;
 }
 
@@ -62,14 +63,17 @@ std::uint16_t ZipAnswerCache::EndingNumber(std::string_view ending) {
     return it->second;
   }
   // Only short endings are shared (a long one is seldom met twice), within the limit.
-  if (ending.size() > kMaxEnding || endings_.size() >= kNoEnding ||
+  if (ending.size() > kMaxEnding || ending_count_ >= kNoEnding ||
       ending_bytes_ + ending.size() > ending_limit_) {
     return kNoEnding;
   }
+  char* const text = ending_store_.get() + ending_bytes_;
+  std::memcpy(text, ending.data(), ending.size());
   ending_bytes_ += ending.size();
-  const auto number = static_cast<std::uint16_t>(endings_.size());
-  endings_.push_back(Padded(ending));
-  ending_texts_[number] = endings_.back().get();
+  // The last text's slack, overwritten by the next one.
+  std::memset(ending_store_.get() + ending_bytes_, 0, kCopySlack);
+  const auto number = static_cast<std::uint16_t>(ending_count_++);
+  ending_texts_[number] = text;
   ending_sizes_[number] = static_cast<std::uint16_t>(ending.size());
   ending_numbers_.emplace(std::string_view(ending_texts_[number], ending.size()), number);
   if (known_count_ < kKnownSlots / 2) {
@@ -130,6 +134,20 @@ std::size_t LastPlaceOf(std::string_view text, std::string_view marker) {
 }  // namespace
 
 void ZipAnswerCache::Encode(int zip, std::string_view line, Batch& batch) {
+  // A batch kept for another table knows that table's numbers, not these.
+  if (batch.recent_of != id_) {
+    batch.recent.fill({});
+    batch.recent_pieces.fill({});
+    batch.recent_of = id_;
+  }
+  const std::size_t entries = batch.entries.size();
+  EncodeLine(zip, line, batch);
+  if (batch.entries.size() > entries) {
+    batch.longest_line = std::max(batch.longest_line, line.size() + 1);
+  }
+}
+
+void ZipAnswerCache::EncodeLine(int zip, std::string_view line, Batch& batch) {
   const std::string_view head(head_.get(), head_size_);
   const bool has_head = !head.empty() && line.starts_with(head);
   std::string_view middle = has_head ? line.substr(head.size()) : line;
@@ -140,11 +158,6 @@ void ZipAnswerCache::Encode(int zip, std::string_view line, Batch& batch) {
         marker != std::string_view::npos) {
       const std::size_t cut = marker + tail_marker_.size();
       const std::string_view text = middle.substr(cut);  // the ending without its newline
-      // A batch kept for another table knows that table's numbers, not these.
-      if (batch.recent_of != id_) {
-        batch.recent.fill({});
-        batch.recent_of = id_;
-      }
       // Compared where it lies: most endings are among the recent ones.
       const auto known = std::find_if(batch.recent.begin(), batch.recent.end(), [&](const auto& r) {
         return r.first.size() == text.size() + 1 && r.first.starts_with(text);
@@ -178,16 +191,24 @@ void ZipAnswerCache::Encode(int zip, std::string_view line, Batch& batch) {
 bool ZipAnswerCache::EncodePieces(int zip, bool has_head, std::string_view middle,
                                   std::uint16_t ending, Batch& batch) {
   std::array<std::string_view, 2> shared;
-  std::array<std::uint16_t, 2> numbers{};
+  std::array<std::uint16_t, 2> numbers{kNoEnding, kNoEnding};
   std::array<std::size_t, 2> starts{};
   std::size_t from = 0;
   for (std::size_t i = 0; i < 2; ++i) {
     const std::size_t begin = middle.find(pieces_[i].begin, from);
     if (begin == std::string_view::npos) return false;
-    const std::size_t end = middle.find(pieces_[i].end, begin + pieces_[i].begin.size());
-    if (end == std::string_view::npos) return false;
     starts[i] = begin;
-    from = end + pieces_[i].end.size();
+    // A recent piece found where this one begins is this one: its end text is first met
+    // at its end, so the search for it would stop there too.
+    const auto& [recent, number] = batch.recent_pieces[i];
+    if (!recent.empty() && middle.substr(begin).starts_with(recent)) {
+      from = begin + recent.size();
+      numbers[i] = number;
+    } else {
+      const std::size_t end = middle.find(pieces_[i].end, begin + pieces_[i].begin.size());
+      if (end == std::string_view::npos) return false;
+      from = end + pieces_[i].end.size();
+    }
     shared[i] = middle.substr(begin, from - begin);
   }
   const std::size_t before_first = starts[0];
@@ -196,8 +217,11 @@ bool ZipAnswerCache::EncodePieces(int zip, bool has_head, std::string_view middl
   const std::size_t stored = middle.size() - shared[0].size() - shared[1].size();
   if (before_first > 0xFFFF || between > 0xFF || stored > kMaxMiddle) return false;
   for (std::size_t i = 0; i < 2; ++i) {
+    if (numbers[i] != kNoEnding) continue;
     numbers[i] = SharedNumber(shared[i]);
     if (numbers[i] == kNoEnding) return false;
+    batch.recent_pieces[i].first.assign(shared[i]);
+    batch.recent_pieces[i].second = numbers[i];
   }
   batch.entries.emplace_back(zip, batch.bytes.size());
   AppendTwoBytes(batch.bytes, stored);
@@ -224,9 +248,15 @@ void ZipAnswerCache::Keep(Batch& batch) {
       auto& slot = slots_[static_cast<std::size_t>(zip)];
       if (slot == 0) slot = static_cast<std::uint32_t>(at + start + 1);
     }
+    std::size_t longest = longest_line_.load(std::memory_order_relaxed);
+    while (batch.longest_line > longest &&
+           !longest_line_.compare_exchange_weak(longest, batch.longest_line,
+                                                std::memory_order_relaxed)) {
+    }
   }
   batch.bytes.clear();
   batch.entries.clear();
+  batch.longest_line = 0;
 }
 
 void ZipAnswerCache::Insert(int zip, std::string_view line) {

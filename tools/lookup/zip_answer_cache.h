@@ -57,15 +57,21 @@ class ZipAnswerCache {
   }
 
   bool Has(int zip) const { return slots_[static_cast<std::size_t>(zip)] != 0; }
-  // Hints that `zip` is wanted soon: the slot, then (once the slot is at hand) the line.
+  // Hints that `zip` is wanted soon: the slot, then (once the slot is at hand, with
+  // AskForEntry) the line.
   // The table is far larger than the processor's nearest caches and read in no order,
   // so a batch asks for several lines ahead to wait for their memory together.
   void PrefetchSlot(int zip) const {
     __builtin_prefetch(&slots_[static_cast<std::size_t>(zip)]);
   }
-  void PrefetchLine(int zip) const {
+  // The kept entry of `zip`, for CopyEntryTo, or nullptr when there is none; its memory
+  // is asked for. An entry stays where it is for the table's life.
+  const char* AskForEntry(int zip) const {
     const std::uint32_t slot = slots_[static_cast<std::size_t>(zip)];
-    if (slot != 0) __builtin_prefetch(store_.get() + slot - 1);
+    if (slot == 0) return nullptr;
+    const char* entry = store_.get() + slot - 1;
+    __builtin_prefetch(entry);
+    return entry;
   }
   // Bytes of the kept line of `zip`, which Has(), with its newline.
   std::size_t LineSize(int zip) const {
@@ -79,12 +85,15 @@ class ZipAnswerCache {
     }
     return size;
   }
+  // Bytes of the longest line kept, with its newline: room for a run of kept lines is
+  // asked for once, not line by line.
+  std::size_t LongestLine() const { return longest_line_.load(std::memory_order_relaxed); }
   // Copies the kept line of `zip`, which Has(), with its newline, to `dest`, which has
   // room for LineSize(zip) + kCopySlack bytes; returns the end of the line there. The
   // copy goes in blocks that may write past the line's end, as far as the slack.
   static constexpr std::size_t kCopySlack = 32;
-  char* CopyTo(int zip, char* dest) const {
-    const char* entry = Entry(zip);
+  char* CopyTo(int zip, char* dest) const { return CopyEntryTo(Entry(zip), dest); }
+  char* CopyEntryTo(const char* entry, char* dest) const {
     const Header header = HeaderOf(entry);
     if (header.head) dest = CopyBlocks(dest, head_.get(), head_size_);
     if (header.pieces) {
@@ -113,10 +122,14 @@ class ZipAnswerCache {
     std::string bytes;                                 // the entries, one after another
     std::vector<std::pair<int, std::size_t>> entries;  // each code and its entry's start
     std::string scratch;
+    std::size_t longest_line = 0;  // of the entries, with its newline
     // The last endings met, with their numbers: codes side by side often share one, and
     // the table of all endings is shared by the threads.
     std::array<std::pair<std::string, std::uint16_t>, 4> recent;
     std::size_t next_recent = 0;
+    // The last text of each middle piece, with its number: an SCF's codes mostly share
+    // their state part, and runs of them their area code part.
+    std::array<std::pair<std::string, std::uint16_t>, 2> recent_pieces;
     std::uint64_t recent_of = 0;  // the table whose numbers they are
   };
   // Adds `line` as the answer of `zip` to `batch`; safe on several threads at once.
@@ -172,6 +185,8 @@ class ZipAnswerCache {
   // The number of a shared text (an ending with its newline, or a piece of a middle),
   // made if it is new; kNoEnding if it is not shared. Under the lock.
   std::uint16_t EndingNumber(std::string_view ending);
+  // Encode's work, after the batch is made ready for this table.
+  void EncodeLine(int zip, std::string_view line, Batch& batch);
   // Keeps `middle` with the two pieces shared, if both are found and may be shared.
   bool EncodePieces(int zip, bool has_head, std::string_view middle, std::uint16_t ending,
                     Batch& batch);
@@ -197,14 +212,19 @@ class ZipAnswerCache {
   // only taken as they are written.
   std::unique_ptr<char[]> store_;
   std::atomic<std::size_t> store_used_{0};
+  std::atomic<std::size_t> longest_line_{0};
   // Ending 0 is the empty one; each other ends in a newline. An ending's text and size
   // are set before its number is known to any other thread, and never change.
   std::mutex endings_mutex_;
+  // The texts side by side, so that the few thousand a run copies from all the time
+  // take few cache lines; each text's kCopySlack bytes are those after it. Its pages are
+  // only taken as they are written.
+  std::unique_ptr<char[]> ending_store_;
   std::size_t ending_bytes_ = 0;
-  std::vector<std::unique_ptr<char[]>> endings_;
+  std::size_t ending_count_ = 1;
   std::unique_ptr<const char*[]> ending_texts_;    // kNoEnding of them
   std::unique_ptr<std::uint16_t[]> ending_sizes_;  // kNoEnding of them
-  std::unordered_map<std::string_view, std::uint16_t> ending_numbers_;  // into endings_
+  std::unordered_map<std::string_view, std::uint16_t> ending_numbers_;  // into ending_store_
   // The first endings by a hash of their text, for KnownText: open addressing, a slot
   // holding an ending's number + 1 (0: free), set once under the lock. Filled at most
   // half, so that a search soon meets a free slot.

@@ -9,9 +9,10 @@
 namespace pelmora::lookup {
 namespace {
 
-// The line kept for `zip`, as a batch writes it.
+// The line kept for `zip`, as a batch writes it: in room for the longest line.
 std::string Kept(const ZipAnswerCache& cache, int zip) {
-  std::string out(cache.LineSize(zip) + ZipAnswerCache::kCopySlack, '\0');
+  EXPECT_LE(cache.LineSize(zip), cache.LongestLine()) << zip;
+  std::string out(cache.LongestLine() + ZipAnswerCache::kCopySlack, '\0');
   out.resize(static_cast<std::size_t>(cache.CopyTo(zip, out.data()) - out.data()));
   return out;
 }
@@ -101,6 +102,19 @@ TEST(ZipAnswerCacheTest, AFullStoreKeepsWhatItHas) {
   EXPECT_FALSE(cache.Has(2));
   EXPECT_FALSE(cache.Has(3));
   EXPECT_EQ(Kept(cache, 1), std::string(60, 'a') + "\n");
+}
+
+// Shared endings have an eighth of the store; once it is full, a line keeps its ending
+// in its own entry and still comes back whole.
+TEST(ZipAnswerCacheTest, EndingsPastTheirRoomStayInTheirLines) {
+  ZipAnswerCache cache("", " tail ", 800);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 8; ++i) lines.push_back("line tail " + std::string(24, 'a' + i));
+  for (std::size_t i = 0; i < lines.size(); ++i) cache.Insert(static_cast<int>(i), lines[i]);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_TRUE(cache.Has(static_cast<int>(i))) << i;
+    EXPECT_EQ(Kept(cache, static_cast<int>(i)), lines[i] + "\n") << i;
+  }
 }
 
 // Threads keep their batches side by side; every line lands under its own code. The

@@ -18,11 +18,9 @@ namespace pelmora::lookup {
 namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{256} << 10;
-// The page cache takes large writes for less per byte (1 MiB writes cost about a tenth
-// less than 256 KiB ones here); JSON answers, four times longer, keep to 256 KiB within
-// the run's memory bound.
+// The page cache takes large writes for less per byte: 1 MiB writes cost about a tenth
+// less than 256 KiB ones here.
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
-constexpr std::size_t kJsonFlushSize = std::size_t{1} << 20;
 constexpr std::string_view kLineTooLong = "line too long";
 
 // A ZIP text, or a City box text and a State box text split by the first tab. A line
@@ -117,7 +115,7 @@ class BatchRun {
                options.json ? "\"county\": \"" : ""),
         slices_(pool_.threads() > 1 ? 2 * std::size_t{pool_.threads()} : 0),
         ahead_(options.json && pool_.threads() > 1 ? slices_.size() : 0) {
-    main_.out.Room(flush_size_ + (std::size_t{64} << 10));
+    main_.out.Room(kFlushSize + (std::size_t{64} << 10));
     // A JSON line's state and area code parts repeat across thousands of lines.
     if (options.json) {
       cache_.ShareMiddlePieces({"\", \"state\": \"", "\"zip\": \""},
@@ -161,7 +159,7 @@ class BatchRun {
     return line;
   }
 
-  bool FlushIfFull() { return main_.out.size() < flush_size_ || Flush(); }
+  bool FlushIfFull() { return main_.out.size() < kFlushSize || Flush(); }
 
   void AppendError(std::string_view message, OutputBuffer& out) const {
     if (options_.json) {
@@ -249,7 +247,6 @@ class BatchRun {
   const Lookup& lookup_;
   const BatchOptions& options_;
   ByteSink& sink_;
-  const std::size_t flush_size_ = options_.json ? kJsonFlushSize : kFlushSize;
   WorkPool pool_;
   ZipAnswerCache cache_;
   Slice main_;                  // the lines answered on this thread, and the run's counts

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace pelmora::lookup {
@@ -28,12 +29,13 @@ ZipAnswerCache::ZipAnswerCache(std::string head, std::string tail_marker,
       ending_limit_(byte_limit / 8),
       slots_(kZipCodes, 0),
       store_(std::make_unique_for_overwrite<char[]>(byte_limit + kCopySlack)),
-      ending_store_(std::make_unique_for_overwrite<char[]>(ending_limit_ + kCopySlack)),
+      // Zeros without a write: a fresh mapping's pages, taken as texts come.
+      ending_store_(static_cast<char*>(std::calloc(ending_limit_ + kCopySlack, 1))),
       ending_texts_(std::make_unique_for_overwrite<const char*[]>(kNoEnding)),
       ending_sizes_(std::make_unique_for_overwrite<std::uint16_t[]>(kNoEnding)),
       known_endings_(std::make_unique<std::atomic<std::uint16_t>[]>(kKnownSlots)) {
   std::memset(store_.get() + byte_limit, 0, kCopySlack);
-  std::memset(ending_store_.get(), 0, kCopySlack);
+  if (!ending_store_) throw std::bad_alloc();
   ending_texts_[0] = ending_store_.get();
   ending_sizes_[0] = 0;
 }
@@ -44,17 +46,45 @@ std::unique_ptr<char[]> ZipAnswerCache::Padded(std::string_view text) {
   return copy;
 }
 
-std::uint16_t ZipAnswerCache::KnownText(std::string_view text) const {
+std::uint16_t ZipAnswerCache::NewText(std::string_view text) {
+  // Only short texts are shared (a long one is seldom met twice), within the limit.
+  if (text.size() > kMaxEnding) return kNoEnding;
+  std::size_t at = ending_bytes_.load(std::memory_order_relaxed);
+  do {
+    if (at + text.size() > ending_limit_) return kNoEnding;
+  } while (!ending_bytes_.compare_exchange_weak(at, at + text.size(),
+                                                std::memory_order_relaxed));
+  const std::size_t number = ending_count_.fetch_add(1, std::memory_order_relaxed);
+  if (number >= kNoEnding) return kNoEnding;
+  char* const copy = ending_store_.get() + at;
+  std::memcpy(copy, text.data(), text.size());
+  ending_texts_[number] = copy;
+  ending_sizes_[number] = static_cast<std::uint16_t>(text.size());
+  return static_cast<std::uint16_t>(number);
+}
+
+std::uint16_t ZipAnswerCache::SharedNumber(std::string_view text) {
+  std::uint16_t made = kNoEnding;  // a number of this thread's, not yet in a slot
   for (std::size_t i = std::hash<std::string_view>{}(text) % kKnownSlots;;
        i = (i + 1) % kKnownSlots) {
-    const std::uint16_t slot = known_endings_[i].load(std::memory_order_acquire);
-    if (slot == 0) return kNoEnding;
-    const std::size_t number = slot - 1u;
-    if (ending_sizes_[number] == text.size() &&
-        std::memcmp(ending_texts_[number], text.data(), text.size()) == 0) {
-      return static_cast<std::uint16_t>(number);
+    std::uint16_t slot = known_endings_[i].load(std::memory_order_acquire);
+    if (slot == 0) {
+      if (known_count_.load(std::memory_order_relaxed) >= kKnownSlots / 2) break;
+      if (made == kNoEnding) made = NewText(text);
+      if (made == kNoEnding) return kNoEnding;
+      if (known_endings_[i].compare_exchange_strong(slot, static_cast<std::uint16_t>(made + 1),
+                                                    std::memory_order_acq_rel)) {
+        known_count_.fetch_add(1, std::memory_order_relaxed);
+        return made;
+      }
+      // Another thread took the slot first, maybe for the same text; `made` is kept
+      // for the next free one.
     }
+    if (IsText(slot - 1u, text)) return static_cast<std::uint16_t>(slot - 1u);
   }
+  // A text made here and left out of the full index is as good as any other.
+  if (made != kNoEnding) return made;
+  return EndingNumber(text);
 }
 
 std::uint16_t ZipAnswerCache::EndingNumber(std::string_view ending) {
@@ -62,25 +92,9 @@ std::uint16_t ZipAnswerCache::EndingNumber(std::string_view ending) {
   if (const auto it = ending_numbers_.find(ending); it != ending_numbers_.end()) {
     return it->second;
   }
-  // Only short endings are shared (a long one is seldom met twice), within the limit.
-  if (ending.size() > kMaxEnding || ending_count_ >= kNoEnding ||
-      ending_bytes_ + ending.size() > ending_limit_) {
-    return kNoEnding;
-  }
-  char* const text = ending_store_.get() + ending_bytes_;
-  std::memcpy(text, ending.data(), ending.size());
-  ending_bytes_ += ending.size();
-  // The last text's slack, overwritten by the next one.
-  std::memset(ending_store_.get() + ending_bytes_, 0, kCopySlack);
-  const auto number = static_cast<std::uint16_t>(ending_count_++);
-  ending_texts_[number] = text;
-  ending_sizes_[number] = static_cast<std::uint16_t>(ending.size());
-  ending_numbers_.emplace(std::string_view(ending_texts_[number], ending.size()), number);
-  if (known_count_ < kKnownSlots / 2) {
-    std::size_t i = std::hash<std::string_view>{}(ending) % kKnownSlots;
-    while (known_endings_[i].load(std::memory_order_relaxed) != 0) i = (i + 1) % kKnownSlots;
-    known_endings_[i].store(static_cast<std::uint16_t>(number + 1), std::memory_order_release);
-    ++known_count_;
+  const std::uint16_t number = NewText(ending);
+  if (number != kNoEnding) {
+    ending_numbers_.emplace(std::string_view(ending_texts_[number], ending.size()), number);
   }
   return number;
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -182,22 +183,25 @@ class ZipAnswerCache {
   // A copy of `text` with kCopySlack bytes after it.
   static std::unique_ptr<char[]> Padded(std::string_view text);
 
-  // The number of a shared text (an ending with its newline, or a piece of a middle),
-  // made if it is new; kNoEnding if it is not shared. Under the lock.
+  // A shared text (an ending with its newline, or a piece of a middle) put in the
+  // store under a new number; kNoEnding when it may not be shared or there is no room.
+  // Its number is not yet known to any other thread.
+  std::uint16_t NewText(std::string_view text);
+  // The number of a shared text beyond what the index holds, made if it is new; under
+  // the lock.
   std::uint16_t EndingNumber(std::string_view ending);
   // Encode's work, after the batch is made ready for this table.
   void EncodeLine(int zip, std::string_view line, Batch& batch);
   // Keeps `middle` with the two pieces shared, if both are found and may be shared.
   bool EncodePieces(int zip, bool has_head, std::string_view middle, std::uint16_t ending,
                     Batch& batch);
-  // The number of the shared text `text`, if it has one already; kNoEnding
-  // otherwise. Without the lock: threads filling the table meet known endings all the
-  // time, new ones seldom.
-  std::uint16_t KnownText(std::string_view text) const;
   // The number of a shared text, made if it is new; kNoEnding if it is not shared.
-  std::uint16_t SharedNumber(std::string_view text) {
-    const std::uint16_t known = KnownText(text);
-    return known != kNoEnding ? known : EndingNumber(text);
+  // Without a lock while the index has room: threads filling the table side by side
+  // meet a new text every few dozen nanoseconds at first.
+  std::uint16_t SharedNumber(std::string_view text);
+  bool IsText(std::size_t number, std::string_view text) const {
+    return ending_sizes_[number] == text.size() &&
+           std::memcmp(ending_texts_[number], text.data(), text.size()) == 0;
   }
 
   const std::uint64_t id_;  // one of its own for every table made, never used again
@@ -215,22 +219,26 @@ class ZipAnswerCache {
   std::atomic<std::size_t> longest_line_{0};
   // Ending 0 is the empty one; each other ends in a newline. An ending's text and size
   // are set before its number is known to any other thread, and never change.
-  std::mutex endings_mutex_;
   // The texts side by side, so that the few thousand a run copies from all the time
-  // take few cache lines; each text's kCopySlack bytes are those after it. Its pages are
-  // only taken as they are written.
-  std::unique_ptr<char[]> ending_store_;
-  std::size_t ending_bytes_ = 0;
-  std::size_t ending_count_ = 1;
+  // take few cache lines; each text's kCopySlack bytes are those after it, zeros past
+  // the last. Its pages are only taken as they are written.
+  struct FreeBytes {
+    void operator()(char* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<char[], FreeBytes> ending_store_;
+  std::atomic<std::size_t> ending_bytes_{0};
+  std::atomic<std::size_t> ending_count_{1};
   std::unique_ptr<const char*[]> ending_texts_;    // kNoEnding of them
   std::unique_ptr<std::uint16_t[]> ending_sizes_;  // kNoEnding of them
-  std::unordered_map<std::string_view, std::uint16_t> ending_numbers_;  // into ending_store_
-  // The first endings by a hash of their text, for KnownText: open addressing, a slot
-  // holding an ending's number + 1 (0: free), set once under the lock. Filled at most
-  // half, so that a search soon meets a free slot.
+  // The first texts by a hash of their text: open addressing, a slot holding a text's
+  // number + 1 (0: free), set once. Filled about half at most, so that a search soon
+  // meets a free slot.
   static constexpr std::size_t kKnownSlots = 8192;
   std::unique_ptr<std::atomic<std::uint16_t>[]> known_endings_;
-  std::size_t known_count_ = 0;
+  std::atomic<std::size_t> known_count_{0};
+  // The texts after those, under the lock.
+  std::mutex endings_mutex_;
+  std::unordered_map<std::string_view, std::uint16_t> ending_numbers_;  // into ending_store_
   Batch single_;  // Insert's
 };
 

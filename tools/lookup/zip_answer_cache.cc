@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <utility>
 
@@ -12,9 +13,27 @@ namespace {
 std::atomic<std::uint64_t> tables_made{0};
 
 // Entry headers hold their numbers low byte first.
-void AppendTwoBytes(std::string& bytes, std::size_t value) {
-  bytes += static_cast<char>(value & 0xFF);
-  bytes += static_cast<char>(value >> 8);
+void PutTwoBytes(char* to, std::size_t value) {
+  to[0] = static_cast<char>(value & 0xFF);
+  to[1] = static_cast<char>(value >> 8);
+}
+
+// Appends an entry of `header` and `parts` in one step: the fill encodes tens of
+// thousands of them.
+template <std::size_t N>
+void AppendEntry(std::string& bytes, const char (&header)[N],
+                 std::initializer_list<std::string_view> parts) {
+  std::size_t size = N;
+  for (const std::string_view part : parts) size += part.size();
+  const std::size_t start = bytes.size();
+  bytes.resize(start + size);
+  char* to = bytes.data() + start;
+  std::memcpy(to, header, N);
+  to += N;
+  for (const std::string_view part : parts) {
+    std::memcpy(to, part.data(), part.size());
+    to += part.size();
+  }
 }
 
 }  // namespace
@@ -195,11 +214,11 @@ void ZipAnswerCache::EncodeLine(int zip, std::string_view line, Batch& batch) {
   const std::size_t stored = middle.size() + (newline_in_middle ? 1 : 0);
   if (stored > kMaxMiddle) return;
   batch.entries.emplace_back(zip, batch.bytes.size());
-  AppendTwoBytes(batch.bytes, stored);
-  AppendTwoBytes(batch.bytes, ending);
-  batch.bytes += static_cast<char>(has_head ? 1 : 0);
-  batch.bytes += middle;
-  if (newline_in_middle) batch.bytes += '\n';
+  char header[kEntryHeader];
+  PutTwoBytes(header, stored);
+  PutTwoBytes(header + 2, ending);
+  header[4] = static_cast<char>(has_head ? 1 : 0);
+  AppendEntry(batch.bytes, header, {middle, newline_in_middle ? "\n" : ""});
 }
 
 bool ZipAnswerCache::EncodePieces(int zip, bool has_head, std::string_view middle,
@@ -238,16 +257,17 @@ bool ZipAnswerCache::EncodePieces(int zip, bool has_head, std::string_view middl
     batch.recent_pieces[i].second = numbers[i];
   }
   batch.entries.emplace_back(zip, batch.bytes.size());
-  AppendTwoBytes(batch.bytes, stored);
-  AppendTwoBytes(batch.bytes, ending);
-  batch.bytes += static_cast<char>((has_head ? 1 : 0) | 2);
-  AppendTwoBytes(batch.bytes, numbers[0]);
-  AppendTwoBytes(batch.bytes, numbers[1]);
-  AppendTwoBytes(batch.bytes, before_first);
-  batch.bytes += static_cast<char>(between);
-  batch.bytes += middle.substr(0, before_first);
-  batch.bytes += middle.substr(first_end, between);
-  batch.bytes += middle.substr(starts[1] + shared[1].size());
+  char header[kPiecesHeader];
+  PutTwoBytes(header, stored);
+  PutTwoBytes(header + 2, ending);
+  header[4] = static_cast<char>((has_head ? 1 : 0) | 2);
+  PutTwoBytes(header + 5, numbers[0]);
+  PutTwoBytes(header + 7, numbers[1]);
+  PutTwoBytes(header + 9, before_first);
+  header[11] = static_cast<char>(between);
+  AppendEntry(batch.bytes, header,
+              {middle.substr(0, before_first), middle.substr(first_end, between),
+               middle.substr(starts[1] + shared[1].size())});
   return true;
 }
 

@@ -119,7 +119,7 @@ ratio() {
 }
 
 echo "pelmora-lookup --batch on $(nproc) processors, load $(cut -d ' ' -f 1-3 /proc/loadavg), $repeats runs each"
-echo "(the runs of a kind of line take turns, so that all of them meet the same load)"
+echo "(the runs of a kind of line take turns, each round starting with another)"
 for form in zip city json; do
   case $form in
     zip) queries=zips; args=(); peer_queries=zips ;;
@@ -128,17 +128,26 @@ for form in zip city json; do
   esac
   names=("$form 1 thread" "$form floor" "$form default threads")
   [ -n "$peer" ] && names+=("$form peer")
+  # step NAME: one run of NAME, untimed in the first round.
+  step() {
+    local how=record
+    if (( i < 0 )); then how=warm; fi
+    case $1 in
+      *"1 thread") $how "$1" "$queries" "$lookup" --batch "${args[@]}" --threads 1 ;;
+      *floor) $how "$1" "$queries" "$floor" "$answer" ;;
+      *"default threads") $how "$1" "$queries" "$lookup" --batch "${args[@]}" ;;
+      *peer) $how "$1" "$peer_queries" node "$peer" "$form" ;;
+    esac
+  }
   for ((i = -1; i < repeats; i++)); do
-    step=record
-    if (( i < 0 )); then step=warm; fi
-    $step "$form 1 thread" "$queries" "$lookup" --batch "${args[@]}" --threads 1
-    # The floor writes the first answer of the tool on every line.
-    if (( i < 0 )); then answer=$(head -n 1 "$work/answers-$form-1-thread.txt"); fi
-    $step "$form floor" "$queries" "$floor" "$answer"
-    $step "$form default threads" "$queries" "$lookup" --batch "${args[@]}"
-    if [ -n "$peer" ]; then
-      $step "$form peer" "$peer_queries" node "$peer" "$form"
-    fi
+    # Each round starts with another run, so that none always follows the same one:
+    # whatever a run leaves behind (a peer's 200 MB freed, 161 MB of answers written)
+    # falls on each of the others in turn.
+    for ((k = 0; k < ${#names[@]}; k++)); do
+      step "${names[(k + i + 1) % ${#names[@]}]}"
+      # The floor writes the first answer of the tool on every line.
+      if (( i < 0 && k == 0 )); then answer=$(head -n 1 "$work/answers-$form-1-thread.txt"); fi
+    done
   done
   echo "$form lines:"
   for name in "${names[@]}"; do summarize "$name"; done

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace pelmora::lookup {
@@ -120,25 +122,32 @@ TEST(ZipAnswerCacheTest, EndingsPastTheirRoomStayInTheirLines) {
 // Threads keep their batches side by side; every line lands under its own code. The
 // lines share endings across threads, more of them than are found without the lock.
 TEST(ZipAnswerCacheTest, BatchesKeptOnThreadsSideBySide) {
-  ZipAnswerCache cache("head ", " tail");
-  const auto line = [](int zip) {
-    return "head " + std::to_string(zip) + " tail " + std::to_string(zip % 6007);
-  };
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&, t] {
-      ZipAnswerCache::Batch batch;
-      for (int zip = t; zip < 20'000; zip += 8) {
-        cache.Encode(zip, line(zip), batch);
-        if (zip % 100 < 8) cache.Keep(batch);
-      }
-      cache.Keep(batch);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (int zip = 0; zip < 20'000; ++zip) {
-    ASSERT_TRUE(cache.Has(zip)) << zip;
-    ASSERT_EQ(Kept(cache, zip), line(zip) + "\n") << zip;
+  // In the small store, the endings' room runs out while the threads share it.
+  for (const auto& [limit, width] :
+       {std::pair{std::size_t{4} << 20, 0}, std::pair{std::size_t{800'000}, 20}}) {
+    SCOPED_TRACE(limit);
+    ZipAnswerCache cache("head ", " tail", limit);
+    const auto line = [width](int zip) {
+      std::string ending = std::to_string(zip % 6007);
+      ending.insert(0, std::max<int>(0, width - static_cast<int>(ending.size())), '0');
+      return "head " + std::to_string(zip) + " tail " + ending;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] {
+        ZipAnswerCache::Batch batch;
+        for (int zip = t; zip < 20'000; zip += 8) {
+          cache.Encode(zip, line(zip), batch);
+          if (zip % 100 < 8) cache.Keep(batch);
+        }
+        cache.Keep(batch);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int zip = 0; zip < 20'000; ++zip) {
+      ASSERT_TRUE(cache.Has(zip)) << zip;
+      ASSERT_EQ(Kept(cache, zip), line(zip) + "\n") << zip;
+    }
   }
 }
 

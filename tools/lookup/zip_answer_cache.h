@@ -92,7 +92,7 @@ class ZipAnswerCache {
   // Copies the kept line of `zip`, which Has(), with its newline, to `dest`, which has
   // room for LineSize(zip) + kCopySlack bytes; returns the end of the line there. The
   // copy goes in blocks that may write past the line's end, as far as the slack.
-  static constexpr std::size_t kCopySlack = 32;
+  static constexpr std::size_t kCopySlack = 64;
   char* CopyTo(int zip, char* dest) const { return CopyEntryTo(Entry(zip), dest); }
   char* CopyEntryTo(const char* entry, char* dest) const {
     const Header header = HeaderOf(entry);
@@ -107,7 +107,7 @@ class ZipAnswerCache {
       const std::size_t done = pieces.before_first + pieces.between;
       dest = CopyBlocks(dest, text + done, header.middle - done);
     } else {
-      dest = CopyBlocks(dest, entry + kEntryHeader, header.middle);
+      dest = CopyWhole(dest, entry + kEntryHeader, header.middle);
     }
     return CopyBlocks(dest, ending_texts_[header.ending], ending_sizes_[header.ending]);
   }
@@ -174,10 +174,17 @@ class ZipAnswerCache {
             bytes[9] | std::size_t{bytes[10]} << 8, bytes[11]};
   }
   // Every text copied from has kCopySlack readable bytes after it.
+  static constexpr std::size_t kBlock = 32;
   static char* CopyBlocks(char* dest, const char* from, std::size_t size) {
-    for (std::size_t i = 0; i < size; i += kCopySlack) {
-      std::memcpy(dest + i, from + i, kCopySlack);
-    }
+    for (std::size_t i = 0; i < size; i += kBlock) std::memcpy(dest + i, from + i, kBlock);
+    return dest + size;
+  }
+  // A text of up to kCopySlack bytes in one copy of that size. Lines read in no order
+  // differ in length from one to the next, and a loop over their blocks would end at a
+  // count the processor guesses wrong every few lines; this costs a few bytes more.
+  static char* CopyWhole(char* dest, const char* from, std::size_t size) {
+    if (size > kCopySlack) [[unlikely]] return CopyBlocks(dest, from, size);
+    std::memcpy(dest, from, kCopySlack);
     return dest + size;
   }
   // A copy of `text` with kCopySlack bytes after it.

@@ -94,16 +94,20 @@ TEST(ZipAnswerCacheTest, LinesWithSharedPiecesComeBackAsKept) {
   }
 }
 
-// A full store keeps nothing more, and what it kept stays whole.
+// A full store keeps nothing more, and what it kept stays whole: the line that ends the
+// store too, copied from where nothing follows it.
 TEST(ZipAnswerCacheTest, AFullStoreKeepsWhatItHas) {
   ZipAnswerCache cache("", "", 100);
-  cache.Insert(1, std::string(60, 'a'));
+  cache.Insert(1, std::string(60, 'a'));  // 66 bytes with its header and newline
+  cache.Insert(4, std::string(28, 'd'));  // the other 34
   cache.Insert(2, std::string(60, 'b'));
   cache.Insert(3, "c");
   EXPECT_TRUE(cache.Has(1));
+  EXPECT_TRUE(cache.Has(4));
   EXPECT_FALSE(cache.Has(2));
   EXPECT_FALSE(cache.Has(3));
   EXPECT_EQ(Kept(cache, 1), std::string(60, 'a') + "\n");
+  EXPECT_EQ(Kept(cache, 4), std::string(28, 'd') + "\n");
 }
 
 // Shared endings have an eighth of the store; once it is full, a line keeps its ending

@@ -231,7 +231,7 @@ class BatchRun {
   // Kept JSON lines with threads: the threads answer a piece while this thread writes
   // the piece before, whose answers wait in `slices_` for the next piece or for
   // WriteWaiting.
-  bool AnswerAhead(std::string_view lines);
+  bool AnswerAhead(std::string_view piece);
   // Writes this thread's answers and then the waiting piece's, and keeps the engine
   // answers it met. Only while no piece is being answered.
   bool WriteWaiting();
@@ -390,32 +390,28 @@ bool BatchRun::WriteWaiting() {
   return written;
 }
 
-bool BatchRun::AnswerAhead(std::string_view lines) {
-  // Two of these pieces are held at once, so they are smaller than the others. A thread
-  // takes several times longer to answer a line than this one takes to write it, so
-  // each piece goes to several threads.
-  constexpr std::size_t kPieceBytes = std::size_t{6} << 10;
+bool BatchRun::AnswerAhead(std::string_view piece) {
+  // The piece before is written in one call meanwhile. This thread's writes bound the
+  // run, and the larger a write the less it costs per byte: a million JSON lines took
+  // 10-15 ms less in writes of 660 KB than of 165 KB. A thread takes several times
+  // longer to answer a line than this one takes to write it, so each piece goes to
+  // several threads.
   constexpr std::size_t kSliceBytes = std::size_t{1} << 10;
-  while (!lines.empty()) {
-    const std::size_t end = PieceEnd(lines, kPieceBytes);
-    const std::size_t count = CutSlices(lines.substr(0, end), ahead_, kSliceBytes);
-    pool_.Start(count, answer_ahead_);
-    const bool written = WriteSlices(waiting_);
-    const auto waited_from = std::chrono::steady_clock::now();
-    pool_.Wait();
-    // On a busy machine a helper may not run for a while: this thread then answers alone
-    // for a time rather than wait for it piece after piece.
-    if (std::chrono::steady_clock::now() - waited_from > kLateHelpers) {
-      alone_for_ = kAlonePieces;
-    }
-    // The threads read the table meanwhile, so engine answers are kept only now.
-    DoneWithSlices(waiting_);
-    std::swap(slices_, ahead_);
-    waiting_ = count;
-    if (!written) return false;
-    lines.remove_prefix(end);
+  const std::size_t count = CutSlices(piece, ahead_, kSliceBytes);
+  pool_.Start(count, answer_ahead_);
+  const bool written = WriteSlices(waiting_);
+  const auto waited_from = std::chrono::steady_clock::now();
+  pool_.Wait();
+  // On a busy machine a helper may not run for a while: this thread then answers alone
+  // for a time rather than wait for it piece after piece.
+  if (std::chrono::steady_clock::now() - waited_from > kLateHelpers) {
+    alone_for_ = kAlonePieces;
   }
-  return true;
+  // The threads read the table meanwhile, so engine answers are kept only now.
+  DoneWithSlices(waiting_);
+  std::swap(slices_, ahead_);
+  waiting_ = count;
+  return written;
 }
 
 bool BatchRun::AnswerPiece(std::string_view piece) {

@@ -191,9 +191,19 @@ void ZipAnswerCache::EncodeLine(int zip, std::string_view line, Batch& batch) {
         marker != std::string_view::npos) {
       const std::size_t cut = marker + tail_marker_.size();
       const std::string_view text = middle.substr(cut);  // the ending without its newline
-      // Compared where it lies: most endings are among the recent ones.
+      // Compared where it lies: most endings are among the recent ones. Endings of one
+      // run mostly have one size (a JSON line's county is padded), so their first bytes
+      // tell most of them apart before a call compares the rest.
       const auto known = std::find_if(batch.recent.begin(), batch.recent.end(), [&](const auto& r) {
-        return r.first.size() == text.size() + 1 && r.first.starts_with(text);
+        if (r.first.size() != text.size() + 1) return false;
+        if (text.size() >= 8) {
+          std::uint64_t kept;
+          std::uint64_t met;
+          std::memcpy(&kept, r.first.data(), 8);
+          std::memcpy(&met, text.data(), 8);
+          if (kept != met) return false;
+        }
+        return r.first.starts_with(text);
       });
       if (known != batch.recent.end()) {
         ending = known->second;

@@ -66,12 +66,14 @@ class ZipAnswerCache {
     __builtin_prefetch(&slots_[static_cast<std::size_t>(zip)]);
   }
   // The kept entry of `zip`, for CopyEntryTo, or nullptr when there is none; its memory
-  // is asked for. An entry stays where it is for the table's life.
+  // is asked for, with the line after it that the one-block copy of a short line reads.
+  // An entry stays where it is for the table's life.
   const char* AskForEntry(int zip) const {
     const std::uint32_t slot = slots_[static_cast<std::size_t>(zip)];
     if (slot == 0) return nullptr;
     const char* entry = store_.get() + slot - 1;
     __builtin_prefetch(entry);
+    __builtin_prefetch(entry + kEntryHeader + kCopySlack - 1);
     return entry;
   }
   // Bytes of the kept line of `zip`, which Has(), with its newline.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -47,14 +48,24 @@ class ZipAnswerCache {
   }
 
   // The ZIP code a line asks for when it is exactly five digits, else -1.
+  // The first four digits are read and checked as one word: a batch asks this of
+  // every line.
   static int FiveDigits(std::string_view line) {
     if (line.size() != 5) return -1;
-    int value = 0;
-    for (const char c : line) {
-      if (c < '0' || c > '9') return -1;
-      value = value * 10 + (c - '0');
-    }
-    return value;
+    std::uint32_t word;
+    std::memcpy(&word, line.data(), 4);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    // A byte from '0' to '9' has its high bit clear in itself, in itself less '0' (no
+    // borrow) and in itself plus 0x46 (no carry past 0x7F); a byte below 0x80 cannot
+    // carry into the next one, and a borrow only comes from a byte that fails.
+    constexpr std::uint32_t kZeros = 0x30303030;
+    if (((word | (word - kZeros) | (word + 0x46464646)) & 0x80808080) != 0) return -1;
+    const char last = line[4];
+    if (last < '0' || last > '9') return -1;
+    word -= kZeros;  // the digits, the first in the lowest byte
+    word = (word * 10 + (word >> 8)) & 0x00FF00FF;  // two two-digit numbers
+    const int first_four = static_cast<int>((word * 100 + (word >> 16)) & 0xFFFF);
+    return first_four * 10 + (last - '0');
   }
 
   bool Has(int zip) const { return slots_[static_cast<std::size_t>(zip)] != 0; }
@@ -111,6 +122,7 @@ class ZipAnswerCache {
     } else {
       dest = CopyWhole(dest, entry + kEntryHeader, header.middle);
     }
+    if (header.ending == 0) return dest;  // a line kept whole, newline and all
     return CopyBlocks(dest, ending_texts_[header.ending], ending_sizes_[header.ending]);
   }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,6 +18,22 @@ std::string Kept(const ZipAnswerCache& cache, int zip) {
   std::string out(cache.LongestLine() + ZipAnswerCache::kCopySlack, '\0');
   out.resize(static_cast<std::size_t>(cache.CopyTo(zip, out.data()) - out.data()));
   return out;
+}
+
+// Only five digits name a code; the bytes next to '0' and '9', and bytes from 0x80 on,
+// do not, wherever they stand.
+TEST(ZipAnswerCacheTest, FiveDigitsNamesACodeOnlyForFiveDigits) {
+  const std::pair<std::string_view, int> cases[] = {
+      {"00000", 0},       {"99999", 99'999},  {"12301", 12'301},  {"00501", 501},
+      {"62701", 62'701},  {"90210", 90'210},  {"/2301", -1},      {":2301", -1},
+      {"1/301", -1},      {"12:01", -1},      {"123/1", -1},      {"1230:", -1},
+      {"1230/", -1},      {"\x80" "2301", -1}, {"1\xB9" "301", -1}, {"12\xFF" "01", -1},
+      {"123\xC0" "1", -1}, {"1230\xB5", -1},  {"12 01", -1},      {" 2301", -1},
+      {"1230", -1},       {"123456", -1},     {"", -1},           {"ABCDE", -1},
+  };
+  for (const auto& [text, zip] : cases) {
+    EXPECT_EQ(ZipAnswerCache::FiveDigits(text), zip) << text;
+  }
 }
 
 // Lines come back byte for byte, with their newline, however they were taken apart.

@@ -70,6 +70,11 @@ class OutputBuffer {
     return data_.get() + size_;
   }
   void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  // Room for `n` bytes in all, taken at once: a buffer grown step by step leaves the
+  // smaller ones it had in the heap, their pages written.
+  void Reserve(std::size_t n) {
+    if (capacity_ < n + ZipAnswerCache::kCopySlack) Grow(n);
+  }
 
  private:
   void Grow(std::size_t wanted) {
@@ -230,8 +235,9 @@ class BatchRun {
   bool AnswerPiece(std::string_view piece);
   // Kept JSON lines with threads: the threads answer a piece while this thread writes
   // the piece before, whose answers wait in `slices_` for the next piece or for
-  // WriteWaiting.
-  bool AnswerAhead(std::string_view piece);
+  // WriteWaiting. `alone`: this thread answers the piece after the write, in the same
+  // slices (their buffers have the room already).
+  bool AnswerAhead(std::string_view piece, bool alone);
   // Writes this thread's answers and then the waiting piece's, and keeps the engine
   // answers it met. Only while no piece is being answered.
   bool WriteWaiting();
@@ -390,22 +396,32 @@ bool BatchRun::WriteWaiting() {
   return written;
 }
 
-bool BatchRun::AnswerAhead(std::string_view piece) {
+bool BatchRun::AnswerAhead(std::string_view piece, bool alone) {
   // The piece before is written in one call meanwhile. This thread's writes bound the
   // run, and the larger a write the less it costs per byte: a million JSON lines took
-  // 10-15 ms less in writes of 660 KB than of 165 KB. A thread takes several times
-  // longer to answer a line than this one takes to write it, so each piece goes to
-  // several threads.
-  constexpr std::size_t kSliceBytes = std::size_t{1} << 10;
+  // 10-15 ms less in writes of 660 KB than of 165 KB. A few threads answer a piece in
+  // less time than this one takes to write one, and each thread given a part of it
+  // watches for the next piece meanwhile: cut for all 15 threads of 15 processors, the
+  // pieces left them taking turns with this one. Six parts took 0.8-0.9 of the time.
+  constexpr std::size_t kSliceBytes = std::size_t{4} << 10;
   const std::size_t count = CutSlices(piece, ahead_, kSliceBytes);
-  pool_.Start(count, answer_ahead_);
+  // Every line is at least five digits and a newline. A part answered alone goes into
+  // these buffers too, not into this thread's, which would grow to the flush size.
+  for (std::size_t i = 0; i < count; ++i) {
+    ahead_[i].out.Reserve(ahead_[i].lines.size() / 6 * cache_.LongestLine());
+  }
+  if (!alone) pool_.Start(count, answer_ahead_);
   const bool written = WriteSlices(waiting_);
-  const auto waited_from = std::chrono::steady_clock::now();
-  pool_.Wait();
-  // On a busy machine a helper may not run for a while: this thread then answers alone
-  // for a time rather than wait for it piece after piece.
-  if (std::chrono::steady_clock::now() - waited_from > kLateHelpers) {
-    alone_for_ = kAlonePieces;
+  if (alone) {
+    for (std::size_t i = 0; i < count; ++i) answer_ahead_(i);
+  } else {
+    const auto waited_from = std::chrono::steady_clock::now();
+    pool_.Wait();
+    // On a busy machine a helper may not run for a while: this thread then answers
+    // alone for a time rather than wait for it piece after piece.
+    if (std::chrono::steady_clock::now() - waited_from > kLateHelpers) {
+      alone_for_ = kAlonePieces;
+    }
   }
   // The threads read the table meanwhile, so engine answers are kept only now.
   DoneWithSlices(waiting_);
@@ -419,13 +435,14 @@ bool BatchRun::AnswerPiece(std::string_view piece) {
   // Kept JSON lines are bound by writing them, which only this thread does.
   const bool kept_json = !ahead_.empty() && filled_ && OnlyZipLines(piece);
   if (kept_json) {
-    if (alone_for_ == 0) return AnswerAhead(piece);
-    --alone_for_;
+    const bool alone = alone_for_ > 0;
+    if (alone) --alone_for_;
+    return AnswerAhead(piece, alone);
   }
   if (!WriteWaiting()) return false;
   // A slice should hold work enough to be worth handing to a thread.
   constexpr std::size_t kSliceBytes = std::size_t{2} << 10;
-  const std::size_t count = kept_json ? 1 : CutSlices(piece, slices_, kSliceBytes);
+  const std::size_t count = CutSlices(piece, slices_, kSliceBytes);
   if (count == 1) {
     main_.lines = piece;
     return AnswerInOrder(main_, true);

@@ -118,6 +118,11 @@ ratio() {
     'BEGIN { printf "%.1f x", (tb / nb) / (ta / na) }'
 }
 
+# steal: processor time taken by other guests of the host so far, in clock ticks (a
+# virtual machine's processors may be shared; the figures then move with it).
+steal() { awk '$1 == "cpu" { print $9 + 0 }' /proc/stat 2>/dev/null || echo 0; }
+ticks=$(getconf CLK_TCK 2>/dev/null || echo 100)
+
 echo "pelmora-lookup --batch on $(nproc) processors, load $(cut -d ' ' -f 1-3 /proc/loadavg), $repeats runs each"
 echo "(the runs of a kind of line take turns, each round starting with another)"
 for form in zip city json; do
@@ -128,6 +133,7 @@ for form in zip city json; do
   esac
   names=("$form 1 thread" "$form floor" "$form default threads")
   [ -n "$peer" ] && names+=("$form peer")
+  stolen_from=$(steal)
   # step NAME: one run of NAME, untimed in the first round.
   step() {
     local how=record
@@ -149,7 +155,8 @@ for form in zip city json; do
       if (( i < 0 && k == 0 )); then answer=$(head -n 1 "$work/answers-$form-1-thread.txt"); fi
     done
   done
-  echo "$form lines:"
+  awk -v f="$form" -v s="$(( $(steal) - stolen_from ))" -v t="$ticks" \
+    'BEGIN { printf "%s lines (processor time lost to steal meanwhile: %.2f s):\n", f, s / t }'
   for name in "${names[@]}"; do summarize "$name"; done
 done
 

@@ -123,6 +123,15 @@ ratio() {
 steal() { awk '$1 == "cpu" { print $9 + 0 }' /proc/stat 2>/dev/null || echo 0; }
 ticks=$(getconf CLK_TCK 2>/dev/null || echo 100)
 
+# per_round A B: the median over the rounds of A's time per line over B's in the same
+# round; runs of one round are seconds apart, so a change of the machine's pace between
+# rounds falls on both.
+per_round() {
+  paste -d ' ' <(printf '%s\n' ${times[$1]}) <(printf '%s\n' ${times[$2]}) |
+    awk -v na="${lines[$1]}" -v nb="${lines[$2]}" '{ printf "%.6f\n", ($1 / na) / ($2 / nb) }' |
+    sort -g | sed -n "$(( (repeats + 1) / 2 ))p"
+}
+
 echo "pelmora-lookup --batch on $(nproc) processors, load $(cut -d ' ' -f 1-3 /proc/loadavg), $repeats runs each"
 echo "(the runs of a kind of line take turns, each round starting with another)"
 for form in zip city json; do
@@ -161,15 +170,19 @@ for form in zip city json; do
 done
 
 echo
+echo "(ratios of the medians; in brackets, the median of the ratios within each round)"
 echo "| lines | run | ratio to the floor (time) | throughput ratio to the peer | peak memory |"
 echo "|---|---|---|---|---|"
 for form in zip city json; do
   for threads in "1 thread" "default threads"; do
     name="$form $threads"
     to_peer=-
-    [ -n "$peer" ] && to_peer=$(ratio "$name" "$form peer")
+    if [ -n "$peer" ]; then
+      to_peer="$(ratio "$name" "$form peer") ($(awk -v r="$(per_round "$form peer" "$name")" \
+        'BEGIN { printf "%.1f x", r }'))"
+    fi
     awk -v f="$form" -v t="$threads" -v a="${median[$name]}" -v b="${median[$form floor]}" \
-        -v p="$to_peer" -v k="${memory[$name]}" \
-      'BEGIN { printf "| %s | %s | %.2f | %s | %.1f MiB |\n", f, t, a / b, p, k / 1024 }'
+        -v r="$(per_round "$name" "$form floor")" -v p="$to_peer" -v k="${memory[$name]}" \
+      'BEGIN { printf "| %s | %s | %.2f (%.2f) | %s | %.1f MiB |\n", f, t, a / b, r, p, k / 1024 }'
   done
 done

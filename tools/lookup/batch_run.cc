@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/text_util.h"
 #include "data/zip_lookup.h"
+#include "pace_choice.h"
 #include "work_pool.h"
 #include "zip_answer_cache.h"
 
@@ -231,7 +233,8 @@ class BatchRun {
   // writes as it goes, keeps engine answers at once and fills the table when due.
   bool AnswerInOrder(Slice& slice, bool main);
   // Answers a piece of a block in slices side by side on all threads, then writes the
-  // answers in order; a piece of kept JSON lines goes to AnswerAhead.
+  // answers in order; a piece of kept JSON lines goes to AnswerAhead. A kept piece may
+  // go to this thread alone instead (PaceChoice).
   bool AnswerPiece(std::string_view piece);
   // Kept JSON lines with threads: the threads answer a piece while this thread writes
   // the piece before, whose answers wait in `slices_` for the next piece or for
@@ -264,10 +267,12 @@ class BatchRun {
   std::vector<Slice> ahead_;
   std::function<void(std::size_t)> answer_ahead_;
   std::size_t waiting_ = 0;  // slices of `slices_` whose answers wait to be written
-  // A wait this long for the threads sends this thread on alone for that many pieces.
-  static constexpr auto kLateHelpers = std::chrono::milliseconds(1);
-  static constexpr std::size_t kAlonePieces = 64;
-  std::size_t alone_for_ = 0;
+  // Pieces of kept lines (five-digit lines whose answers are all in the table) go to
+  // the threads or to this thread alone, whichever took less time lately. A short piece
+  // (the end of the input) goes to few threads or none, and is not timed.
+  PaceChoice pace_;
+  static constexpr std::size_t kTimedPiece = std::size_t{8} << 10;
+  std::size_t last_piece_size_ = 0;
 
   // The table filled ahead, one three-digit SCF at a time on each thread. A text already
   // kept is asked again (the table is not read while threads keep answers in it).
@@ -415,13 +420,7 @@ bool BatchRun::AnswerAhead(std::string_view piece, bool alone) {
   if (alone) {
     for (std::size_t i = 0; i < count; ++i) answer_ahead_(i);
   } else {
-    const auto waited_from = std::chrono::steady_clock::now();
     pool_.Wait();
-    // On a busy machine a helper may not run for a while: this thread then answers
-    // alone for a time rather than wait for it piece after piece.
-    if (std::chrono::steady_clock::now() - waited_from > kLateHelpers) {
-      alone_for_ = kAlonePieces;
-    }
   }
   // The threads read the table meanwhile, so engine answers are kept only now.
   DoneWithSlices(waiting_);
@@ -432,24 +431,42 @@ bool BatchRun::AnswerAhead(std::string_view piece, bool alone) {
 
 bool BatchRun::AnswerPiece(std::string_view piece) {
   FillTableIfDue(piece);
-  // Kept JSON lines are bound by writing them, which only this thread does.
-  const bool kept_json = !ahead_.empty() && filled_ && OnlyZipLines(piece);
-  if (kept_json) {
-    const bool alone = alone_for_ > 0;
-    if (alone) --alone_for_;
-    return AnswerAhead(piece, alone);
+  const bool kept = filled_ && OnlyZipLines(piece);
+  const PaceChoice::Way way = kept ? pace_.Next() : PaceChoice::Way{false, false};
+  const bool alone = way.alone;
+  const auto started = std::chrono::steady_clock::now();
+  bool written = true;
+  if (kept && !ahead_.empty()) {
+    // Kept JSON lines are bound by writing them, which only this thread does.
+    written = AnswerAhead(piece, alone);
+  } else {
+    if (!WriteWaiting()) return false;
+    // A slice should hold work enough to be worth handing to a thread.
+    constexpr std::size_t kSliceBytes = std::size_t{2} << 10;
+    const std::size_t count = CutSlices(piece, slices_, kSliceBytes);
+    if (count == 1) {
+      main_.lines = piece;
+      return AnswerInOrder(main_, true);
+    }
+    // Alone, in the same slices: their buffers have the room already.
+    if (alone) {
+      for (std::size_t i = 0; i < count; ++i) answer_slice_(i);
+    } else {
+      pool_.ForEach(count, answer_slice_);
+    }
+    written = WriteSlices(count);
+    DoneWithSlices(count);
   }
-  if (!WriteWaiting()) return false;
-  // A slice should hold work enough to be worth handing to a thread.
-  constexpr std::size_t kSliceBytes = std::size_t{2} << 10;
-  const std::size_t count = CutSlices(piece, slices_, kSliceBytes);
-  if (count == 1) {
-    main_.lines = piece;
-    return AnswerInOrder(main_, true);
+  // With JSON the time of a piece is mostly that of writing the piece before, so only a
+  // piece of about the size of the one before it is timed (not the end of a block).
+  const std::size_t size_before = std::exchange(last_piece_size_, piece.size());
+  const std::size_t size_change =
+      std::max(size_before, piece.size()) - std::min(size_before, piece.size());
+  if (way.timed && piece.size() >= kTimedPiece && size_change <= piece.size() / 8) {
+    const std::chrono::duration<double, std::nano> taken =
+        std::chrono::steady_clock::now() - started;
+    pace_.Note(alone, taken.count() / static_cast<double>(piece.size()));
   }
-  pool_.ForEach(count, answer_slice_);
-  const bool written = WriteSlices(count);
-  DoneWithSlices(count);
   return written;
 }
 

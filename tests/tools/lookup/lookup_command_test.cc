@@ -333,7 +333,8 @@ TEST_P(BatchEqualsSingleTest, TabbedLinesForEveryThreadCount) {
 // A run that meets many five-digit texts asks the engine for all of them at once, on
 // one thread or several; its answers must be those the engine gives line by line. A run
 // of five-digit texts alone is answered ahead on the threads while the piece before is
-// written, and may end in a short piece.
+// written, and may end in a short piece. With more than three pieces of them, one goes
+// to the main thread alone, to be timed against the threads.
 TEST_P(BatchEqualsSingleTest, LargeRunsAnswerAsTheEngineLineByLine) {
   std::vector<std::string> lines = BatchLines();
   const std::size_t first_zip = lines.size();
@@ -347,12 +348,14 @@ TEST_P(BatchEqualsSingleTest, LargeRunsAnswerAsTheEngineLineByLine) {
   struct Run {
     std::size_t first;
     std::size_t count;
+    int times = 1;
   };
   const Run runs[] = {{0, lines.size()},
                       {first_zip, 100'000},
                       {first_zip, 99'950},
                       {first_zip, 99'800},
-                      {first_zip + 3, 54'321}};
+                      {first_zip + 3, 54'321},
+                      {first_zip, 100'000, 2}};
 
   Lookup lookup{DataFiles(dir_.path())};
   for (const bool json : {false, true}) {
@@ -366,9 +369,11 @@ TEST_P(BatchEqualsSingleTest, LargeRunsAnswerAsTheEngineLineByLine) {
     for (const Run& run : runs) {
       std::string input;
       std::string want;
-      for (std::size_t i = run.first; i < run.first + run.count; ++i) {
-        input += lines[i] + "\n";
-        want += expected[i] + "\n";
+      for (int k = 0; k < run.times; ++k) {
+        for (std::size_t i = run.first; i < run.first + run.count; ++i) {
+          input += lines[i] + "\n";
+          want += expected[i] + "\n";
+        }
       }
       for (const std::string threads : {"1", "4"}) {
         std::vector<std::string> args = {"--batch", "--threads", threads};
@@ -376,7 +381,8 @@ TEST_P(BatchEqualsSingleTest, LargeRunsAnswerAsTheEngineLineByLine) {
         const Outcome batch = Call(args, input);
         EXPECT_EQ(batch.status, kExitFound);
         EXPECT_TRUE(batch.out == want) << (json ? "json" : "tabbed") << ", threads " << threads
-                                       << ", lines " << run.first << " + " << run.count;
+                                       << ", lines " << run.first << " + " << run.count
+                                       << " x " << run.times;
       }
     }
   }

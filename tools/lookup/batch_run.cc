@@ -116,18 +116,16 @@ class BatchRun {
         options_(options),
         sink_(sink),
         pool_(options.threads),
-        // A JSON line shares its opening and, with others of its county, its ending; a
-        // tab-separated line is short enough to keep whole and copy in one piece.
+        // A JSON line shares its opening and, with others of its area code and county,
+        // its ending; a tab-separated line is short enough to keep whole and copy in one
+        // piece.
         cache_(options.json ? "{\"search\": \"zip\", \"city\": \"" : "",
-               options.json ? "\"county\": \"" : ""),
+               options.json ? "\", \"area_code\": \"" : ""),
         slices_(pool_.threads() > 1 ? 2 * std::size_t{pool_.threads()} : 0),
         ahead_(options.json && pool_.threads() > 1 ? slices_.size() : 0) {
     main_.out.Room(kFlushSize + (std::size_t{64} << 10));
-    // A JSON line's state and area code parts repeat across thousands of lines.
-    if (options.json) {
-      cache_.ShareMiddlePieces({"\", \"state\": \"", "\"zip\": \""},
-                               {"\", \"area_code\": \"", "\"county\": \""});
-    }
+    // A JSON line's state part repeats across thousands of lines.
+    if (options.json) cache_.ShareMiddlePiece({"\", \"state\": \"", "\"zip\": \""});
     answer_slice_ = [this](std::size_t i) { AnswerInOrder(slices_[i], false); };
     answer_ahead_ = [this](std::size_t i) { AnswerInOrder(ahead_[i], false); };
   }

@@ -170,7 +170,7 @@ void ZipAnswerCache::Encode(int zip, std::string_view line, Batch& batch) {
   // A batch kept for another table knows that table's numbers, not these.
   if (batch.recent_of != id_) {
     batch.recent.fill({});
-    batch.recent_pieces.fill({});
+    batch.recent_piece = {};
     batch.recent_of = id_;
   }
   const std::size_t entries = batch.entries.size();
@@ -189,18 +189,20 @@ void ZipAnswerCache::EncodeLine(int zip, std::string_view line, Batch& batch) {
   if (!tail_marker_.empty()) {
     if (const auto marker = LastPlaceOf(middle, tail_marker_);
         marker != std::string_view::npos) {
-      const std::size_t cut = marker + tail_marker_.size();
+      const std::size_t cut = marker;
       const std::string_view text = middle.substr(cut);  // the ending without its newline
       // Compared where it lies: most endings are among the recent ones. Endings of one
-      // run mostly have one size (a JSON line's county is padded), so their first bytes
-      // tell most of them apart before a call compares the rest.
+      // run mostly have one size (a JSON line's county is padded) and begin alike, so
+      // eight bytes from their middle tell most of them apart before a call compares the
+      // rest.
       const auto known = std::find_if(batch.recent.begin(), batch.recent.end(), [&](const auto& r) {
         if (r.first.size() != text.size() + 1) return false;
         if (text.size() >= 8) {
+          const std::size_t at = (text.size() - 8) / 2;
           std::uint64_t kept;
           std::uint64_t met;
-          std::memcpy(&kept, r.first.data(), 8);
-          std::memcpy(&met, text.data(), 8);
+          std::memcpy(&kept, r.first.data() + at, 8);
+          std::memcpy(&met, text.data() + at, 8);
           if (kept != met) return false;
         }
         return r.first.starts_with(text);
@@ -217,8 +219,8 @@ void ZipAnswerCache::EncodeLine(int zip, std::string_view line, Batch& batch) {
   }
   if (ending == kNoEnding) ending = 0;
   const bool newline_in_middle = ending == 0;
-  if (!newline_in_middle && pieces_.size() == 2 &&
-      EncodePieces(zip, has_head, middle, ending, batch)) {
+  if (!newline_in_middle && !piece_.begin.empty() &&
+      EncodePiece(zip, has_head, middle, ending, batch)) {
     return;
   }
   const std::size_t stored = middle.size() + (newline_in_middle ? 1 : 0);
@@ -231,53 +233,39 @@ void ZipAnswerCache::EncodeLine(int zip, std::string_view line, Batch& batch) {
   AppendEntry(batch.bytes, header, {middle, newline_in_middle ? "\n" : ""});
 }
 
-bool ZipAnswerCache::EncodePieces(int zip, bool has_head, std::string_view middle,
-                                  std::uint16_t ending, Batch& batch) {
-  std::array<std::string_view, 2> shared;
-  std::array<std::uint16_t, 2> numbers{kNoEnding, kNoEnding};
-  std::array<std::size_t, 2> starts{};
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < 2; ++i) {
-    const std::size_t begin = middle.find(pieces_[i].begin, from);
-    if (begin == std::string_view::npos) return false;
-    starts[i] = begin;
-    // A recent piece found where this one begins is this one: its end text is first met
-    // at its end, so the search for it would stop there too.
-    const auto& [recent, number] = batch.recent_pieces[i];
-    if (!recent.empty() && middle.substr(begin).starts_with(recent)) {
-      from = begin + recent.size();
-      numbers[i] = number;
-    } else {
-      const std::size_t end = middle.find(pieces_[i].end, begin + pieces_[i].begin.size());
-      if (end == std::string_view::npos) return false;
-      from = end + pieces_[i].end.size();
-    }
-    shared[i] = middle.substr(begin, from - begin);
+bool ZipAnswerCache::EncodePiece(int zip, bool has_head, std::string_view middle,
+                                 std::uint16_t ending, Batch& batch) {
+  const std::size_t begin = middle.find(piece_.begin);
+  if (begin == std::string_view::npos) return false;
+  std::uint16_t number = kNoEnding;
+  std::size_t after = 0;  // the end of the piece
+  // A recent piece found where this one begins is this one: its end text is first met
+  // at its end, so the search for it would stop there too.
+  const auto& [recent, recent_number] = batch.recent_piece;
+  if (!recent.empty() && middle.substr(begin).starts_with(recent)) {
+    after = begin + recent.size();
+    number = recent_number;
+  } else {
+    const std::size_t end = middle.find(piece_.end, begin + piece_.begin.size());
+    if (end == std::string_view::npos) return false;
+    after = end + piece_.end.size();
   }
-  const std::size_t before_first = starts[0];
-  const std::size_t first_end = starts[0] + shared[0].size();
-  const std::size_t between = starts[1] - first_end;
-  const std::size_t stored = middle.size() - shared[0].size() - shared[1].size();
-  if (before_first > 0xFFFF || between > 0xFF || stored > kMaxMiddle) return false;
-  for (std::size_t i = 0; i < 2; ++i) {
-    if (numbers[i] != kNoEnding) continue;
-    numbers[i] = SharedNumber(shared[i]);
-    if (numbers[i] == kNoEnding) return false;
-    batch.recent_pieces[i].first.assign(shared[i]);
-    batch.recent_pieces[i].second = numbers[i];
+  const std::string_view shared = middle.substr(begin, after - begin);
+  const std::size_t stored = middle.size() - shared.size();
+  if (begin > 0xFFFF || stored > kMaxMiddle) return false;
+  if (number == kNoEnding) {
+    number = SharedNumber(shared);
+    if (number == kNoEnding) return false;
+    batch.recent_piece = {std::string(shared), number};
   }
   batch.entries.emplace_back(zip, batch.bytes.size());
-  char header[kPiecesHeader];
+  char header[kPieceHeader];
   PutTwoBytes(header, stored);
   PutTwoBytes(header + 2, ending);
   header[4] = static_cast<char>((has_head ? 1 : 0) | 2);
-  PutTwoBytes(header + 5, numbers[0]);
-  PutTwoBytes(header + 7, numbers[1]);
-  PutTwoBytes(header + 9, before_first);
-  header[11] = static_cast<char>(between);
-  AppendEntry(batch.bytes, header,
-              {middle.substr(0, before_first), middle.substr(first_end, between),
-               middle.substr(starts[1] + shared[1].size())});
+  PutTwoBytes(header + 5, number);
+  PutTwoBytes(header + 7, begin);
+  AppendEntry(batch.bytes, header, {middle.substr(0, begin), middle.substr(after)});
   return true;
 }
 

@@ -5,8 +5,8 @@
 // and a copy. The lines are never built any other way, so a kept answer is byte for byte
 // the engine's. Lines of one run share a beginning and repeat their endings (a county
 // serves many ZIP codes), so a line is kept as its middle plus a shared ending, and a
-// JSON line's middle with its state and area code parts shared too; the store stops
-// growing at a fixed size, after which the engine answers the texts not kept.
+// JSON line's middle with its state part shared too; the store stops growing at a fixed
+// size, after which the engine answers the texts not kept.
 #pragma once
 
 #include <array>
@@ -29,23 +29,21 @@ class ZipAnswerCache {
  public:
   static constexpr int kZipCodes = 100'000;
 
-  // `head`: the text the run's lines usually begin with; `tail_marker`: the text after
+  // `head`: the text the run's lines usually begin with; `tail_marker`: the text at
   // whose last occurrence a line's shared ending starts (none when empty). Both only
   // save memory; a line is written back as it came whatever they are.
   // The lines take at most `byte_limit` bytes, their shared endings an eighth more.
   ZipAnswerCache(std::string head, std::string tail_marker,
                  std::size_t byte_limit = std::size_t{4} << 20);
 
-  // Two texts of a line's middle shared like its ending, each from the first `begin`
-  // (after the text before it) to the end of the first `end` after that: in a JSON line,
-  // `", "state": "IL", "zip": "` and the like, met in thousands of lines.
+  // A text of a line's middle shared like its ending, from the first `begin` to the end
+  // of the first `end` after that: in a JSON line, `", "state": "IL", "zip": "` and the
+  // like, met in thousands of lines.
   struct SharedPiece {
     std::string begin;
     std::string end;
   };
-  void ShareMiddlePieces(SharedPiece first, SharedPiece second) {
-    pieces_ = {std::move(first), std::move(second)};
-  }
+  void ShareMiddlePiece(SharedPiece piece) { piece_ = std::move(piece); }
 
   // The ZIP code a line asks for when it is exactly five digits, else -1.
   // The first four digits are read and checked as one word: a batch asks this of
@@ -93,10 +91,7 @@ class ZipAnswerCache {
     const Header header = HeaderOf(entry);
     std::size_t size =
         (header.head ? head_size_ : 0) + header.middle + ending_sizes_[header.ending];
-    if (header.pieces) {
-      const Pieces pieces = PiecesOf(entry);
-      size += ending_sizes_[pieces.first] + ending_sizes_[pieces.second];
-    }
+    if (header.piece) size += ending_sizes_[PieceOf(entry).number];
     return size;
   }
   // Bytes of the longest line kept, with its newline: room for a run of kept lines is
@@ -110,15 +105,12 @@ class ZipAnswerCache {
   char* CopyEntryTo(const char* entry, char* dest) const {
     const Header header = HeaderOf(entry);
     if (header.head) dest = CopyBlocks(dest, head_.get(), head_size_);
-    if (header.pieces) {
-      const Pieces pieces = PiecesOf(entry);
-      const char* text = entry + kPiecesHeader;
-      dest = CopyBlocks(dest, text, pieces.before_first);
-      dest = CopyBlocks(dest, ending_texts_[pieces.first], ending_sizes_[pieces.first]);
-      dest = CopyBlocks(dest, text + pieces.before_first, pieces.between);
-      dest = CopyBlocks(dest, ending_texts_[pieces.second], ending_sizes_[pieces.second]);
-      const std::size_t done = pieces.before_first + pieces.between;
-      dest = CopyBlocks(dest, text + done, header.middle - done);
+    if (header.piece) {
+      const Piece piece = PieceOf(entry);
+      const char* text = entry + kPieceHeader;
+      dest = CopyBlocks(dest, text, piece.before);
+      dest = CopyBlocks(dest, ending_texts_[piece.number], ending_sizes_[piece.number]);
+      dest = CopyBlocks(dest, text + piece.before, header.middle - piece.before);
     } else {
       dest = CopyWhole(dest, entry + kEntryHeader, header.middle);
     }
@@ -142,9 +134,9 @@ class ZipAnswerCache {
     // the table of all endings is shared by the threads.
     std::array<std::pair<std::string, std::uint16_t>, 4> recent;
     std::size_t next_recent = 0;
-    // The last text of each middle piece, with its number: an SCF's codes mostly share
-    // their state part, and runs of them their area code part.
-    std::array<std::pair<std::string, std::uint16_t>, 2> recent_pieces;
+    // The last middle piece, with its number: an SCF's codes mostly share their state
+    // part.
+    std::pair<std::string, std::uint16_t> recent_piece;
     std::uint64_t recent_of = 0;  // the table whose numbers they are
   };
   // Adds `line` as the answer of `zip` to `batch`; safe on several threads at once.
@@ -154,10 +146,10 @@ class ZipAnswerCache {
   void Keep(Batch& batch);
 
  private:
-  // Middle length (2), ending (2), flags (1: head, pieces); with pieces, the two pieces
-  // (2 each), the middle's bytes before the first (2) and between them (1).
+  // Middle length (2), ending (2), flags (1: head, piece); with a piece, its number (2)
+  // and the middle's bytes before it (2).
   static constexpr std::size_t kEntryHeader = 5;
-  static constexpr std::size_t kPiecesHeader = 12;
+  static constexpr std::size_t kPieceHeader = 9;
   static constexpr std::size_t kMaxMiddle = 0xFFFF;
   static constexpr std::uint16_t kNoEnding = 0xFFFF;
   static constexpr std::size_t kMaxEnding = 256;
@@ -166,13 +158,11 @@ class ZipAnswerCache {
     std::size_t middle;
     std::size_t ending;
     bool head;
-    bool pieces;
+    bool piece;
   };
-  struct Pieces {
-    std::size_t first;
-    std::size_t second;
-    std::size_t before_first;
-    std::size_t between;
+  struct Piece {
+    std::size_t number;
+    std::size_t before;
   };
   const char* Entry(int zip) const {
     return store_.get() + slots_[static_cast<std::size_t>(zip)] - 1;
@@ -182,15 +172,17 @@ class ZipAnswerCache {
     return {bytes[0] | std::size_t{bytes[1]} << 8, bytes[2] | std::size_t{bytes[3]} << 8,
             (bytes[4] & 1) != 0, (bytes[4] & 2) != 0};
   }
-  static Pieces PiecesOf(const char* entry) {
+  static Piece PieceOf(const char* entry) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(entry);
-    return {bytes[5] | std::size_t{bytes[6]} << 8, bytes[7] | std::size_t{bytes[8]} << 8,
-            bytes[9] | std::size_t{bytes[10]} << 8, bytes[11]};
+    return {bytes[5] | std::size_t{bytes[6]} << 8, bytes[7] | std::size_t{bytes[8]} << 8};
   }
   // Every text copied from has kCopySlack readable bytes after it.
   static constexpr std::size_t kBlock = 32;
+  // The first block goes whatever the size, even none: most texts fit in it, and a copy
+  // that may take no block costs a test more on every line.
   static char* CopyBlocks(char* dest, const char* from, std::size_t size) {
-    for (std::size_t i = 0; i < size; i += kBlock) std::memcpy(dest + i, from + i, kBlock);
+    std::memcpy(dest, from, kBlock);
+    for (std::size_t i = kBlock; i < size; i += kBlock) std::memcpy(dest + i, from + i, kBlock);
     return dest + size;
   }
   // A text of up to kCopySlack bytes in one copy of that size. Lines read in no order
@@ -213,9 +205,9 @@ class ZipAnswerCache {
   std::uint16_t EndingNumber(std::string_view ending);
   // Encode's work, after the batch is made ready for this table.
   void EncodeLine(int zip, std::string_view line, Batch& batch);
-  // Keeps `middle` with the two pieces shared, if both are found and may be shared.
-  bool EncodePieces(int zip, bool has_head, std::string_view middle, std::uint16_t ending,
-                    Batch& batch);
+  // Keeps `middle` with the piece shared, if it is found and may be shared.
+  bool EncodePiece(int zip, bool has_head, std::string_view middle, std::uint16_t ending,
+                   Batch& batch);
   // The number of a shared text, made if it is new; kNoEnding if it is not shared.
   // Without a lock while the index has room: threads filling the table side by side
   // meet a new text every few dozen nanoseconds at first.
@@ -229,7 +221,7 @@ class ZipAnswerCache {
   std::unique_ptr<char[]> head_;
   std::size_t head_size_;
   std::string tail_marker_;
-  std::vector<SharedPiece> pieces_;
+  SharedPiece piece_;  // none when `begin` is empty
   std::size_t store_limit_;
   std::size_t ending_limit_;
   std::vector<std::uint32_t> slots_;  // 0: not kept; else the entry's offset in store_ + 1

@@ -62,7 +62,7 @@ TEST(ZipAnswerCacheTest, LinesComeBackAsKept) {
   EXPECT_EQ(Kept(cache, 0), lines[0] + "\n");
 }
 
-// The shared ending is cut after the last marker, wherever the marker lies; whatever the
+// The shared ending is cut at the last marker, wherever the marker lies; whatever the
 // cut, the line comes back as it went.
 TEST(ZipAnswerCacheTest, LinesWithTheMarkerAnywhereComeBackAsKept) {
   const std::string marker = "\"county\": \"";
@@ -84,23 +84,22 @@ TEST(ZipAnswerCacheTest, LinesWithTheMarkerAnywhereComeBackAsKept) {
   }
 }
 
-// With two pieces of the middle shared as well, lines come back as they went, whether
-// the pieces are there, in another order, cut short or far apart.
-TEST(ZipAnswerCacheTest, LinesWithSharedPiecesComeBackAsKept) {
-  ZipAnswerCache cache("{\"city\": \"", "\"county\": \"");
-  cache.ShareMiddlePieces({"\", \"state\": \"", "\"zip\": \""},
-                          {"\", \"area_code\": \"", "\"county\": \""});
+// With a piece of the middle shared as well, lines come back as they went, whether the
+// piece is there, cut short, twice, after the ending's marker or far from the head.
+TEST(ZipAnswerCacheTest, LinesWithASharedPieceComeBackAsKept) {
+  ZipAnswerCache cache("{\"city\": \"", "\", \"area_code\": \"");
+  cache.ShareMiddlePiece({"\", \"state\": \"", "\"zip\": \""});
   const std::string state = "\", \"state\": \"IL\", \"zip\": \"";
   const std::string area = "\", \"area_code\": \"(217)\", \"county\": \"";
   const std::vector<std::string> lines = {
-      "{\"city\": \"A" + state + "62701" + area + "SANGAMON\"}",   // both pieces
+      "{\"city\": \"A" + state + "62701" + area + "SANGAMON\"}",   // the piece
       "{\"city\": \"BB" + state + "62702" + area + "SANGAMON\"}",  // the same again
-      "{\"city\": \"" + state + area + "\"}",                     // nothing around them
-      "{\"city\": \"C\", \"zip\": \"1" + area + "X\"}",           // no first piece
-      "{\"city\": \"D\", \"state\": \"IL" + area + "Y\"}",        // the first not ended
-      "{\"city\": \"E" + area + "1" + state + "Z\", \"county\": \"W\"}",  // the other order
-      "{\"city\": \"F" + state + "62701\", \"area_code\": \"(217)\"}",  // no ending
-      "{\"city\": \"G" + state + std::string(300, '9') + area + "V\"}",  // far apart
+      "{\"city\": \"" + state + area + "\"}",                     // nothing around it
+      "{\"city\": \"C\", \"zip\": \"1" + area + "X\"}",           // no piece
+      "{\"city\": \"D\", \"state\": \"IL" + area + "Y\"}",        // the piece not ended
+      "{\"city\": \"E" + area + "1" + state + "Z\"}",              // after the marker
+      "{\"city\": \"F" + state + "62701\"}",                      // no ending
+      "{\"city\": \"G" + std::string(300, '9') + state + "1" + area + "V\"}",  // far in
       "{\"city\": \"H" + state + state + "5" + area + area + "U\"}",    // twice each
       "\", \"state\": \"" + state + area,                          // no head
   };

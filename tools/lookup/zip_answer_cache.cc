@@ -187,35 +187,37 @@ void ZipAnswerCache::EncodeLine(int zip, std::string_view line, Batch& batch) {
   // The ending carries the newline; without one the middle does.
   std::uint16_t ending = kNoEnding;
   if (!tail_marker_.empty()) {
-    if (const auto marker = LastPlaceOf(middle, tail_marker_);
-        marker != std::string_view::npos) {
-      const std::size_t cut = marker;
-      const std::string_view text = middle.substr(cut);  // the ending without its newline
-      // Compared where it lies: most endings are among the recent ones. Endings of one
-      // run mostly have one size (a JSON line's county is padded) and begin alike, so
-      // eight bytes from their middle tell most of them apart before a call compares the
-      // rest.
-      const auto known = std::find_if(batch.recent.begin(), batch.recent.end(), [&](const auto& r) {
-        if (r.first.size() != text.size() + 1) return false;
-        if (text.size() >= 8) {
-          const std::size_t at = (text.size() - 8) / 2;
-          std::uint64_t kept;
-          std::uint64_t met;
-          std::memcpy(&kept, r.first.data() + at, 8);
-          std::memcpy(&met, text.data() + at, 8);
-          if (kept != met) return false;
-        }
-        return r.first.starts_with(text);
-      });
-      if (known != batch.recent.end()) {
-        ending = known->second;
-      } else {
-        batch.scratch.assign(text).push_back('\n');
-        ending = SharedNumber(batch.scratch);
-        batch.recent[batch.next_recent++ % batch.recent.size()] = {batch.scratch, ending};
+    // Most lines end in one of the recent endings, which begins at its line's last
+    // marker and holds no other: then it begins at this line's last marker too, and
+    // the search for it is saved. Endings of one run mostly have one size (a JSON
+    // line's county is padded) and begin alike, so eight bytes from their middle tell
+    // most of them apart before a call compares the rest.
+    const auto known = std::find_if(batch.recent.begin(), batch.recent.end(), [&](const auto& r) {
+      if (r.first.empty() || r.first.size() - 1 > middle.size()) return false;
+      const std::size_t size = r.first.size() - 1;  // without its newline
+      const char* const text = middle.data() + middle.size() - size;
+      if (size >= 8) {
+        const std::size_t at = (size - 8) / 2;
+        std::uint64_t kept;
+        std::uint64_t met;
+        std::memcpy(&kept, r.first.data() + at, 8);
+        std::memcpy(&met, text + at, 8);
+        if (kept != met) return false;
       }
-      if (ending != kNoEnding) middle = middle.substr(0, cut);
+      return std::memcmp(r.first.data(), text, size) == 0;
+    });
+    std::size_t cut = std::string_view::npos;
+    if (known != batch.recent.end()) {
+      ending = known->second;
+      cut = middle.size() - (known->first.size() - 1);
+    } else if (const auto marker = LastPlaceOf(middle, tail_marker_);
+               marker != std::string_view::npos) {
+      cut = marker;
+      batch.scratch.assign(middle.substr(cut)).push_back('\n');
+      ending = SharedNumber(batch.scratch);
+      batch.recent[batch.next_recent++ % batch.recent.size()] = {batch.scratch, ending};
     }
+    if (ending != kNoEnding) middle = middle.substr(0, cut);
   }
   if (ending == kNoEnding) ending = 0;
   const bool newline_in_middle = ending == 0;

@@ -132,8 +132,27 @@ per_round() {
     sort -g | sed -n "$(( (repeats + 1) / 2 ))p"
 }
 
+# balanced_order ROUND N: the order of N runs in round ROUND, a row of a Williams
+# square: over N rounds (2N when N is odd, the rows then also reversed) each run comes
+# right after each other one as often. Rotating one order instead put each run after
+# the same one in all rounds but a few.
+balanced_order() {
+  local round=$1 n=$2 j row=()
+  for ((j = 0; j < n; j++)); do
+    # 0, 1, n-1, 2, n-2, ...
+    local first=$(( j % 2 == 1 ? (j + 1) / 2 : (n - j / 2) % n ))
+    row+=($(( (first + round % n) % n )))
+  done
+  if (( n % 2 == 1 && round / n % 2 == 1 )); then
+    for ((j = n - 1; j >= 0; j--)); do printf '%s ' "${row[j]}"; done
+  else
+    printf '%s ' "${row[@]}"
+  fi
+  echo
+}
+
 echo "pelmora-lookup --batch on $(nproc) processors, load $(cut -d ' ' -f 1-3 /proc/loadavg), $repeats runs each"
-echo "(the runs of a kind of line take turns, each round starting with another)"
+echo "(the runs of a kind of line take turns, each after each of the others as often)"
 for form in zip city json; do
   case $form in
     zip) queries=zips; args=(); peer_queries=zips ;;
@@ -155,11 +174,14 @@ for form in zip city json; do
     esac
   }
   for ((i = -1; i < repeats; i++)); do
-    # Each round starts with another run, so that none always follows the same one:
-    # whatever a run leaves behind (a peer's 200 MB freed, 161 MB of answers written)
-    # falls on each of the others in turn.
-    for ((k = 0; k < ${#names[@]}; k++)); do
-      step "${names[(k + i + 1) % ${#names[@]}]}"
+    # Whatever a run leaves behind (a peer's 200 MB freed, 161 MB of answers still
+    # being written out) falls on the run after it, so the rounds take the runs in
+    # orders where each follows each of the others as often (below); the untimed round
+    # takes them as listed.
+    order=($(seq 0 $(( ${#names[@]} - 1 ))))
+    if (( i >= 0 )); then order=($(balanced_order "$i" "${#names[@]}")); fi
+    for k in "${order[@]}"; do
+      step "${names[k]}"
       # The floor writes the first answer of the tool on every line.
       if (( i < 0 && k == 0 )); then answer=$(head -n 1 "$work/answers-$form-1-thread.txt"); fi
     done

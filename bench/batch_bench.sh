@@ -133,9 +133,10 @@ per_round() {
 }
 
 # balanced_order ROUND N: the order of N runs in round ROUND, a row of a Williams
-# square: over N rounds (2N when N is odd, the rows then also reversed) each run comes
-# right after each other one as often. Rotating one order instead put each run after
-# the same one in all rounds but a few.
+# square: within N rounds (2N when N is odd, the rows then also reversed) each run comes
+# right after each other one equally often, and about as often counting the step from
+# one round to the next. Rotating one order instead put each run after the same one in
+# all rounds but a few.
 balanced_order() {
   local round=$1 n=$2 j row=()
   for ((j = 0; j < n; j++)); do
@@ -176,8 +177,8 @@ for form in zip city json; do
   for ((i = -1; i < repeats; i++)); do
     # Whatever a run leaves behind (a peer's 200 MB freed, 161 MB of answers still
     # being written out) falls on the run after it, so the rounds take the runs in
-    # orders where each follows each of the others as often (below); the untimed round
-    # takes them as listed.
+    # orders where each follows each of the others about as often (balanced_order); the
+    # untimed round takes them as listed.
     order=($(seq 0 $(( ${#names[@]} - 1 ))))
     if (( i >= 0 )); then order=($(balanced_order "$i" "${#names[@]}")); fi
     for k in "${order[@]}"; do

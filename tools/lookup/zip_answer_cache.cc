@@ -193,8 +193,9 @@ void ZipAnswerCache::EncodeLine(int zip, std::string_view line, Batch& batch) {
     // line's county is padded) and begin alike, so eight bytes from their middle tell
     // most of them apart before a call compares the rest.
     const auto known = std::find_if(batch.recent.begin(), batch.recent.end(), [&](const auto& r) {
-      if (r.first.empty() || r.first.size() - 1 > middle.size()) return false;
+      if (r.first.empty()) return false;
       const std::size_t size = r.first.size() - 1;  // without its newline
+      if (size > middle.size()) return false;
       const char* const text = middle.data() + middle.size() - size;
       if (size >= 8) {
         const std::size_t at = (size - 8) / 2;

@@ -1,10 +1,13 @@
 #include "data/data_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -64,27 +67,8 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
 // ---------------------------------------------------------------------------------------
 // RecordReader
 
-RecordReader::RecordReader(RecordReader&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)),
-      memory_(other.memory_),
-      size_(other.size_),
-      identity_(other.identity_),
-      read_error_(other.read_error_) {}
-
-RecordReader& RecordReader::operator=(RecordReader&& other) noexcept {
-  if (this != &other) {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = std::exchange(other.file_, nullptr);
-    memory_ = other.memory_;
-    size_ = other.size_;
-    identity_ = other.identity_;
-    read_error_ = other.read_error_;
-  }
-  return *this;
-}
-
-RecordReader::~RecordReader() {
-  if (file_ != nullptr) std::fclose(file_);
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 OpenedFile RecordReader::OpenFile(const std::filesystem::path& path, DataFile file) {
@@ -102,24 +86,22 @@ OpenedFile RecordReader::OpenFile(const std::filesystem::path& path, DataFile fi
     opened.status.error = std::filesystem::is_directory(status) ? EISDIR : ESPIPE;
     return opened;
   }
-  std::FILE* handle = std::fopen(path.c_str(), "rb");
-  if (handle == nullptr) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    opened.status.error = errno != 0 ? errno : EIO;
+    return opened;
+  }
+  // Sized and identified from the open file, so that both name the bytes read, whatever
+  // replaces the file meanwhile.
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
     opened.status.error = errno != 0 ? errno : EIO;
     return opened;
   }
   RecordReader reader;
-  reader.file_ = handle;
-  long size = -1;
-  if (std::fseek(handle, 0, SEEK_END) == 0) size = std::ftell(handle);
-  if (size < 0) {
-    opened.status.error = errno != 0 ? errno : EIO;
-    return opened;
-  }
-  reader.size_ = size;
-  // Taken from the open file, so that it names the bytes read, whatever replaces the
-  // file meanwhile.
-  struct stat st {};
-  if (::fstat(fileno(handle), &st) == 0) reader.identity_ = IdentityFromStat(st);
+  reader.fd_ = std::move(fd);
+  reader.size_ = static_cast<std::int64_t>(st.st_size);
+  reader.identity_ = IdentityFromStat(st);
   opened.reader = std::move(reader);
   return opened;
 }
@@ -131,21 +113,28 @@ RecordReader RecordReader::OverMemory(std::span<const std::uint8_t> bytes) {
   return reader;
 }
 
-bool RecordReader::ReadFromFile(std::int64_t offset, std::span<std::uint8_t> out) {
+bool RecordReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {
   const auto length = static_cast<std::int64_t>(out.size());
-  if (offset < 0 || offset > size_ || length > size_ - offset || file_ == nullptr) {
+  if (offset < 0 || offset > size_ || length > size_ - offset) {
     read_error_ = EIO;
     return false;
   }
   if (length == 0) return true;
-  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
-    read_error_ = errno != 0 ? errno : EIO;
-    return false;
+  if (!fd_) {
+    std::memcpy(out.data(), memory_.data() + offset, out.size());
+    return true;
   }
-  if (std::fread(out.data(), 1, out.size(), file_) != out.size()) {
-    // A short read without a stream error: the file shrank since it was sized.
-    read_error_ = std::ferror(file_) != 0 && errno != 0 ? errno : EIO;
-    return false;
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::pread(fd_.get(), out.data() + done, out.size() - done,
+                              static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // None at all: the file shrank since it was sized.
+      read_error_ = n < 0 && errno != 0 ? errno : EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -154,13 +143,14 @@ bool RecordReader::ReadFromFile(std::int64_t offset, std::span<std::uint8_t> out
 // DataFiles
 
 struct DataFiles::Held {
+  // nullopt: not held, read from disk.
   std::array<std::optional<std::vector<std::uint8_t>>, kAllDataFiles.size()> bytes;
 };
 
 DataFiles::DataFiles(std::filesystem::path directory) : directory_(std::move(directory)) {}
 
 bool DataFiles::Exists(DataFile file) const {
-  if (held_ != nullptr) return held_->bytes[static_cast<std::size_t>(file)].has_value();
+  if (held_ != nullptr && held_->bytes[static_cast<std::size_t>(file)]) return true;
   std::error_code ec;
   return std::filesystem::exists(PathOf(file), ec);
 }
@@ -175,23 +165,42 @@ std::vector<std::string> DataFiles::MissingRequiredFiles() const {
   return missing;
 }
 
+std::optional<std::int64_t> MaxFileSize(DataFile file) {
+  constexpr std::int64_t kMaxNumber3 = std::int64_t{kBase - 1} * kBaseSquared +
+                                       std::int64_t{kBase - 1} * kBase + (kBase - 1);
+  constexpr std::int64_t kMaxNumber2 = std::int64_t{kBase - 1} * kBase + (kBase - 1);
+  std::int64_t records = 0;
+  switch (file) {
+    // SCF numbers 0-999, each at most once.
+    case DataFile::kScf: records = 1000; break;
+    // A run's first entry and its count, and the 99 entries that follow a found one.
+    case DataFile::kZip: records = kMaxNumber3 + 255 + 99; break;
+    // A ZIP entry's city record number, or a state's first record and its count.
+    case DataFile::kCity: records = kMaxNumber3 + kMaxNumber2; break;
+    case DataFile::kCounty: records = 32'767; break;
+    case DataFile::kArea: records = 255; break;
+    // Records past those a city record can name are not read.
+    case DataFile::kState:
+    case DataFile::kAreaState: return std::nullopt;
+  }
+  return records * static_cast<std::int64_t>(RecordSize(file));
+}
+
 OpenedFile DataFiles::Open(DataFile file) const {
   OpenedFile opened;
-  if (held_ == nullptr) {
-    opened = RecordReader::OpenFile(PathOf(file), file);
-  } else {
+  if (held_ != nullptr && held_->bytes[static_cast<std::size_t>(file)]) {
     opened.status.file = file;
-    const auto& bytes = held_->bytes[static_cast<std::size_t>(file)];
-    if (bytes) {
-      opened.reader = RecordReader::OverMemory(*bytes);
-    } else {
-      opened.status.error = ENOENT;
-    }
+    opened.reader = RecordReader::OverMemory(*held_->bytes[static_cast<std::size_t>(file)]);
+  } else {
+    opened = RecordReader::OpenFile(PathOf(file), file);
   }
+  if (!opened.reader) return opened;
   // The files have no header or trailer, so a byte count that is not a whole number of
   // records means a cut file or the wrong one; records read from it would be wrong.
-  if (opened.reader && file != DataFile::kAreaState &&
-      opened.reader->size() % static_cast<std::int64_t>(RecordSize(file)) != 0) {
+  const std::int64_t size = opened.reader->size();
+  const auto max_size = MaxFileSize(file);
+  if ((file != DataFile::kAreaState && size % static_cast<std::int64_t>(RecordSize(file)) != 0) ||
+      (max_size && size > *max_size)) {
     opened.reader.reset();
     opened.damaged = true;
   }
@@ -200,11 +209,18 @@ OpenedFile DataFiles::Open(DataFile file) const {
 
 void DataFiles::HoldInMemory() {
   auto held = std::make_shared<Held>();
+  std::int64_t total = 0;
   for (DataFile file : kAllDataFiles) {
-    auto reader = RecordReader::OpenFile(PathOf(file), file);
-    if (!reader) continue;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(reader->size()));
-    if (reader->ReadAt(0, bytes)) held->bytes[static_cast<std::size_t>(file)] = std::move(bytes);
+    auto opened = Open(file);
+    if (!opened || opened->size() > kMaxHeldBytes - total) continue;
+    try {
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened->size()));
+      if (!opened->ReadAt(0, bytes)) continue;
+      total += opened->size();
+      held->bytes[static_cast<std::size_t>(file)] = std::move(bytes);
+    } catch (const std::bad_alloc&) {
+      // Read from disk instead.
+    }
   }
   held_ = std::move(held);
 }
@@ -214,14 +230,9 @@ void DataFiles::HoldInMemory() {
 
 namespace {
 
-// The record of `Size` bytes at `offset`, decoded; decoded where it lies when held (a
-// batch reads every record of a data set this way).
 template <std::size_t Size, typename Decode>
 auto ReadOne(RecordReader& reader, std::int64_t offset, Decode decode)
     -> std::optional<decltype(decode(ByteSpan()))> {
-  if (const std::uint8_t* held = reader.HeldBytes(offset, Size)) {
-    return decode(ByteSpan(held, Size));
-  }
   std::array<std::uint8_t, Size> bytes;
   if (!reader.ReadAt(offset, bytes)) return std::nullopt;
   return decode(bytes);

@@ -2,19 +2,19 @@
 //
 // A lookup opens the file it needs, reads records at computed offsets and closes it
 // again; no file stays open between operations. A `DataFiles` may instead be told to
-// hold every file's bytes in memory for a long batch run; the lookups do not see the
-// difference. Every read is checked: a read that would pass the end of a file fails.
+// hold the files' bytes in memory for a long batch run, up to a fixed total; the
+// lookups do not see the difference. Every read is checked: a read that would pass the
+// end of a file fails. A file larger than its record numbers can reach is damaged.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "record_format.h"
@@ -64,15 +64,29 @@ struct FileStatus {
 
 struct OpenedFile;
 
-// One open data file (or a view of one held in memory).
+// Owns one open file descriptor and closes it when it goes.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~FileDescriptor();
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// One open data file (or a view of one held in memory). Each read is one `pread` at
+// its offset, or one copy from the held bytes.
 class RecordReader {
  public:
-  RecordReader(RecordReader&& other) noexcept;
-  RecordReader& operator=(RecordReader&& other) noexcept;
-  RecordReader(const RecordReader&) = delete;
-  RecordReader& operator=(const RecordReader&) = delete;
-  ~RecordReader();
-
   // Opens `path`, which holds `file`; only a regular file opens.
   static OpenedFile OpenFile(const std::filesystem::path& path, DataFile file);
   static RecordReader OverMemory(std::span<const std::uint8_t> bytes);
@@ -84,30 +98,7 @@ class RecordReader {
     return size_ / static_cast<std::int64_t>(record_size);
   }
   // Reads out.size() bytes at `offset`; false when they are not all inside the file.
-  bool ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {
-    // Held bytes are read here, where a record's size is known to the compiler.
-    if (file_ == nullptr && offset >= 0 && offset <= size_ &&
-        static_cast<std::int64_t>(out.size()) <= size_ - offset) {
-      if (!out.empty()) std::memcpy(out.data(), memory_.data() + offset, out.size());
-      return true;
-    }
-    return ReadFromFile(offset, out);
-  }
-  // The `size` bytes at `offset` where they are held in memory and all inside; nullptr
-  // for a file on disk (or bytes outside), which ReadAt reads.
-  const std::uint8_t* HeldBytes(std::int64_t offset, std::size_t size) const {
-    if (file_ == nullptr && offset >= 0 && offset <= size_ &&
-        static_cast<std::int64_t>(size) <= size_ - offset) {
-      return memory_.data() + offset;
-    }
-    return nullptr;
-  }
-  // Hints that the bytes at `offset` are read soon; nothing for a file on disk. Inlined
-  // where it is used: GCC 12 takes a function whose only effect is a prefetch for one
-  // without effects, and drops its calls.
-  [[gnu::always_inline]] void Prefetch(std::int64_t offset) const {
-    if (file_ == nullptr && offset >= 0 && offset < size_) __builtin_prefetch(memory_.data() + offset);
-  }
+  bool ReadAt(std::int64_t offset, std::span<std::uint8_t> out);
   // Why the last failed read failed: the system's errno value, or EIO for bytes that
   // were not there.
   int read_error() const { return read_error_; }
@@ -118,9 +109,8 @@ class RecordReader {
 
  private:
   RecordReader() = default;
-  bool ReadFromFile(std::int64_t offset, std::span<std::uint8_t> out);
-  std::FILE* file_ = nullptr;
-  std::span<const std::uint8_t> memory_;
+  FileDescriptor fd_;
+  std::span<const std::uint8_t> memory_;  // when there is no file descriptor
   std::int64_t size_ = 0;
   std::optional<FileIdentity> identity_;
   int read_error_ = 0;
@@ -158,11 +148,14 @@ class DataFiles {
 
   // Opens one file for one operation. In memory mode this is a view of its bytes. Every
   // file but "plmacst.dat" (whose list ignores a partial last entry) must hold whole
-  // records, else it is damaged.
+  // records, else it is damaged; so is a file larger than MaxFileSize.
   OpenedFile Open(DataFile file) const;
 
-  // Reads every file's bytes now and serves all later opens from them (batch runs).
-  // Files that do not exist stay missing.
+  // Reads the files' bytes now, while they come to at most kMaxHeldBytes in all, and
+  // serves later opens of them from memory (batch runs); a file past that bound, or one
+  // that memory cannot be had for, is still read from disk. Files that do not exist
+  // stay missing.
+  static constexpr std::int64_t kMaxHeldBytes = std::int64_t{8} << 20;
   void HoldInMemory();
   bool holds_in_memory() const { return held_ != nullptr; }
 
@@ -171,6 +164,11 @@ class DataFiles {
   struct Held;
   std::shared_ptr<const Held> held_;
 };
+
+// The most bytes `file` can hold that its record numbers still reach: a 3-byte number
+// names at most 16,581,374 records, a county number at most 32,767; nullopt for
+// "plmstate.dat" and "plmacst.dat", which are read from their start.
+std::optional<std::int64_t> MaxFileSize(DataFile file);
 
 // One-record readers: open, read, close. nullopt when the file is missing or the record
 // lies outside it.

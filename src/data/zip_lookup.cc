@@ -158,36 +158,9 @@ class RecordFiles {
     return *opened;
   }
 
-  // The expanded name of the county record `number`, nullptr when it cannot be read.
-  // The codes of an SCF share a few counties, so the last ones read are kept.
-  const std::string* CountyName(std::int32_t number) {
-    for (const County& county : counties_) {
-      if (county.number == number) return county.found ? &county.name : nullptr;
-    }
-    County& county = counties_[next_county_];
-    next_county_ = (next_county_ + 1) % counties_.size();
-    OpenedFile& county_file = Get(DataFile::kCounty);
-    const auto record = county_file ? ReadCountyRecord(*county_file, number) : std::nullopt;
-    county.number = number;
-    county.found = record.has_value();
-    if (record) {
-      std::array<char, kMaxExpandedLength> text;
-      county.name.assign(text.data(), ExpandCountyNameInto(record->name, text));
-    }
-    return county.found ? &county.name : nullptr;
-  }
-
  private:
-  struct County {
-    std::int32_t number = -1'000'000;  // outside any county number's range
-    bool found = false;
-    std::string name;
-  };
-
   const DataFiles& files_;
   std::array<std::optional<OpenedFile>, 3> opened_;  // city, area code, county
-  std::array<County, 8> counties_;
-  std::size_t next_county_ = 0;
 };
 
 // The entry of the run that `reading` names: the run's first, or for a full entry the
@@ -199,17 +172,6 @@ std::optional<std::size_t> EntryOfReading(const ZipRun& run, const ZipBoxReading
     if (index == run.size()) return std::nullopt;
   }
   return index;
-}
-
-// Writes `text` over `to`. A text of the size `to` has already and of a few bytes (a
-// state's two letters, from one code to the next) goes in place, without the call an
-// assignment makes.
-void OverwriteShort(std::string& to, std::string_view text) {
-  if (to.size() == text.size() && text.size() <= 4) {
-    for (std::size_t i = 0; i < text.size(); ++i) to[i] = text[i];
-  } else {
-    to.assign(text);
-  }
 }
 
 // The rest of the lookup, from the entry found in the SCF's run on: what its record
@@ -244,21 +206,23 @@ void LookupEntry(const DataFiles& files, RecordFiles& record_files,
     return;
   }
   // A county that cannot be read shows as an empty name, unless the file is damaged.
-  if (record_files.Get(DataFile::kCounty).damaged) {
+  OpenedFile& county_file = record_files.Get(DataFile::kCounty);
+  if (county_file.damaged) {
     result = FailedLookup(LookupStatus::kDamaged);
     return;
   }
-  const std::string* county_name = record_files.CountyName(record->county_number);
+  const auto county = county_file ? ReadCountyRecord(*county_file, record->county_number)
+                                  : std::nullopt;
 
   std::array<char, kMaxExpandedLength> text;
   result.status = LookupStatus::kFound;
   result.file_status = {};
-  OverwriteShort(result.state, *state);
+  result.state = *state;
   FormatZipInto(record->zip, result.zip);
   result.place_name.assign(text.data(), ExpandPlaceNameInto(record->name, text));
   FormatAreaCodeInto(*area, result.area_code);
-  if (county_name != nullptr) {
-    result.county_name = *county_name;
+  if (county) {
+    result.county_name.assign(text.data(), ExpandCountyNameInto(county->name, text));
   } else {
     result.county_name.clear();
   }
@@ -278,19 +242,6 @@ void LookupEntry(const DataFiles& files, RecordFiles& record_files,
       result.record_positions.push_back(RecordPosition(following.city_record(i), kCityRecordSize));
     }
   }
-}
-
-// Hints that the city record of `entry` of `run` is read soon. Inlined where it is used:
-// GCC 12 takes a function whose only effect is a prefetch for one without effects, and
-// drops its calls.
-[[gnu::always_inline]] inline void AskForCityRecord(OpenedFile& city_file, const ZipRun& run,
-                                                    int entry) {
-  if (!city_file) return;
-  const auto number = run.city_record(static_cast<std::size_t>(entry));
-  // A record may cross into the next cache line.
-  const std::int64_t offset = OffsetOfPosition(RecordPosition(number, kCityRecordSize));
-  city_file->Prefetch(offset);
-  city_file->Prefetch(offset + std::int64_t{kCityRecordSize} - 1);
 }
 
 }  // namespace
@@ -333,30 +284,15 @@ void LookupEveryZipOfScf(const DataFiles& files, const StateAbbreviationTable& s
   for (std::size_t i = run.size(); i-- > 0;) {
     if (run.suffix(i) < entry_of_suffix.size()) entry_of_suffix[run.suffix(i)] = static_cast<int>(i);
   }
-  std::array<int, 100> found_entries;  // the entries named, in the order of their suffixes
-  std::size_t found = 0;
-  for (const int index : entry_of_suffix) {
-    found_entries[found] = index;
-    found += index >= 0 ? 1 : 0;
-  }
-  // The city records lie all over their file; each is asked for a few codes before it is
-  // read, so that its memory comes while the codes before it are answered.
   RecordFiles record_files(files);
-  OpenedFile& city_file = record_files.Get(DataFile::kCity);
-  constexpr std::size_t kAskAhead = 8;
-  for (std::size_t k = 0; k < std::min(found, kAskAhead); ++k) {
-    AskForCityRecord(city_file, run, found_entries[k]);
-  }
   const ZipLookupResult not_found = FailedLookup(LookupStatus::kZipNotFound);
-  for (std::size_t suffix = 0, k = 0; suffix < 100; ++suffix) {
+  for (std::size_t suffix = 0; suffix < 100; ++suffix) {
     const int index = entry_of_suffix[suffix];
     const int zip = first_zip + static_cast<int>(suffix);
     if (index < 0) {
       each(zip, not_found);
       continue;
     }
-    if (k + kAskAhead < found) AskForCityRecord(city_file, run, found_entries[k + kAskAhead]);
-    ++k;
     LookupEntry(files, record_files, states, run, first_entry, static_cast<std::size_t>(index),
                 0, result);
     each(zip, result);

@@ -140,6 +140,30 @@ TEST(WholeRecordsTest, EveryFileButTheAreaStateFile) {
   }
 }
 
+// A file larger than its record numbers can reach is damaged, whatever its bytes; it is
+// never read whole (a sparse terabyte would take the memory of the machine).
+TEST(TooLargeTest, FilesPastWhatTheirNumbersReachAreDamaged) {
+  for (const bool in_memory : {false, true}) {
+    for (DataFile file : kAllDataFiles) {
+      const auto max_size = MaxFileSize(file);
+      if (!max_size) continue;
+      const auto size = static_cast<std::uintmax_t>(*max_size);
+      for (const std::uintmax_t bytes : {size, size + RecordSize(file), std::uintmax_t{1} << 40}) {
+        SCOPED_TRACE(std::string(FileName(file)) + ", " + std::to_string(bytes) + " bytes" +
+                     (in_memory ? ", in memory" : ""));
+        TempDir dir;
+        DataFiles files(dir.path());
+        testing::WriteDataFile(files, file, {});
+        std::filesystem::resize_file(files.PathOf(file), bytes);  // sparse
+        if (in_memory) files.HoldInMemory();
+        const OpenedFile opened = files.Open(file);
+        EXPECT_EQ(opened.damaged, bytes > size);
+        EXPECT_EQ(opened.has_value(), bytes <= size);
+      }
+    }
+  }
+}
+
 Bytes Repeated(const char* abbreviation, int records) {
   Bytes bytes;
   for (int k = 0; k < records; ++k) {

@@ -149,7 +149,9 @@ void WriteSettingsSeeds(const fs::path& dir) {
   fs::create_directories(dir);
   const std::string seeds[] = {
       "2180  ", "", "7", "9-32768", "0  99999 and a tail", std::string(6, '\0'),
-      " 5 200", "3  365" + std::string(1000, 'x'), "\xff\xfe\xfd\xfc\xfb\xfa"};
+      " 5 200", "3  365" + std::string(1000, 'x'), "\xff\xfe\xfd\xfc\xfb\xfa",
+      // Past the 4 KiB a save keeps.
+      "4200  " + std::string(5000, 't')};
   int n = 0;
   for (const std::string& seed : seeds) {
     std::ofstream(dir / ("seed-" + std::to_string(n++)), std::ios::binary) << seed;

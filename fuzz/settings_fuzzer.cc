@@ -1,5 +1,6 @@
 // Reads a fuzzed settings file, writes the settings back into a copy of it, and checks
-// that what is read is what was written and that bytes after the record survive.
+// that what is read is what was written and that bytes after the record survive up to
+// the bound.
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,18 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(LoadSettings(path) == parsed, "the file reads differently from its bytes");
 
-  // Saving some other settings rewrites the first six bytes and nothing else.
+  // Saving some other settings rewrites the first six bytes and cuts the file to the
+  // bound, nothing else.
   Settings other = parsed;
   other.colour_scheme_index = static_cast<std::int16_t>((parsed.colour_scheme_index + 1) % 8);
   Check(SaveSettings(path, other), "save failed");
   const std::string after = ReadWhole(path);
-  Check(after.size() == std::max(bytes.size(), kSettingsRecordSize), "file size changed");
+  const std::size_t kept = std::min(bytes.size(), kMaxSettingsFileSize);
+  Check(after.size() == std::max(kept, kSettingsRecordSize), "file size not as kept");
   Check(after.compare(0, kSettingsRecordSize,
                       std::string(FormatSettingsRecord(other).data(), kSettingsRecordSize)) == 0,
         "record not written");
   Check(bytes.size() <= kSettingsRecordSize ||
             std::string_view(after).substr(kSettingsRecordSize) ==
-                bytes.substr(kSettingsRecordSize),
+                bytes.substr(kSettingsRecordSize, kept - kSettingsRecordSize),
         "tail not kept");
   Check(LoadSettings(path) == other, "saved settings do not read back");
   return 0;

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -53,18 +56,53 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Copies everything after the record from `from` to the end of `to`.
-bool CopyTail(int from, int to) {
-  char buffer[8192];
-  for (off_t at = kSettingsRecordSize;;) {
-    const ssize_t n = ::pread(from, buffer, sizeof buffer, at);
+// Reads what `from` holds after the record, up to the bound, into `tail`; its length in
+// `size`.
+bool ReadTail(int from, std::array<char, kMaxSettingsFileSize - kSettingsRecordSize>& tail,
+              std::size_t& size) {
+  size = 0;
+  while (size < tail.size()) {
+    const ssize_t n = ::pread(from, tail.data() + size, tail.size() - size,
+                              static_cast<off_t>(kSettingsRecordSize + size));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
-    if (n == 0) return true;
-    if (!WriteAll(to, buffer, static_cast<std::size_t>(n))) return false;
-    at += n;
+    if (n == 0) break;
+    size += static_cast<std::size_t>(n);
   }
+  return true;
 }
+
+// Holds back the signals that end a process by default while it lives: one that comes
+// meanwhile is noted by a handler (which any thread may run, unlike a blocked mask of
+// one thread) and raised again, under the previous disposition, at the end.
+class TerminationSignalsHeld {
+ public:
+  TerminationSignalsHeld() {
+    struct sigaction hold {};
+    hold.sa_handler = Note;
+    sigemptyset(&hold.sa_mask);
+    hold.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      ::sigaction(kSignals[i], &hold, &previous_[i]);
+    }
+  }
+  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+  ~TerminationSignalsHeld() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      ::sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+    const int signal = noted_;
+    noted_ = 0;
+    if (signal != 0) ::raise(signal);
+  }
+
+ private:
+  static constexpr std::array<int, 4> kSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+  static void Note(int signal) { noted_ = signal; }
+  static inline volatile std::sig_atomic_t noted_ = 0;
+  std::array<struct sigaction, kSignals.size()> previous_{};
+};
 
 // Creates a file of its own beside `path` for writing; its name in `temporary`.
 Fd CreateBeside(const fs::path& path, mode_t mode, fs::path& temporary) {
@@ -172,12 +210,20 @@ bool SaveSettings(const fs::path& path, const Settings& settings, fs::perms new_
 
   const auto others_write = static_cast<mode_t>(fs::perms::others_write);
   const mode_t mode = old ? info.st_mode & 0777 : static_cast<mode_t>(new_file_mode) & 0777;
+  // The record and the kept tail go out in one write, so the file aside lives briefly.
+  std::array<char, kMaxSettingsFileSize> bytes;
+  const auto record = FormatSettingsRecord(settings);
+  std::copy(record.begin(), record.end(), bytes.begin());
+  std::array<char, kMaxSettingsFileSize - kSettingsRecordSize> tail;
+  std::size_t tail_size = 0;
+  if (old && !ReadTail(old.get(), tail, tail_size)) return false;
+  std::copy_n(tail.begin(), tail_size, bytes.begin() + kSettingsRecordSize);
+
+  const TerminationSignalsHeld held;
   fs::path temporary;
   Fd out = CreateBeside(path, mode & ~others_write, temporary);
   if (!out) return false;
-  const auto record = FormatSettingsRecord(settings);
-  bool written = WriteAll(out.get(), record.data(), record.size()) &&
-                 (!old || CopyTail(old.get(), out.get())) &&
+  bool written = WriteAll(out.get(), bytes.data(), kSettingsRecordSize + tail_size) &&
                  // An existing file keeps its permissions; the umask does not apply twice.
                  (!old || ::fchmod(out.get(), mode & ~others_write) == 0) &&
                  ::fsync(out.get()) == 0;

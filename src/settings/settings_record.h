@@ -2,9 +2,10 @@
 //
 // Byte 0 is the colour scheme as one decimal digit; bytes 1-5 are the day limit as
 // decimal text, left-aligned and blank-filled. Bytes after the sixth belong to nobody:
-// they are neither read nor changed. Also where the file lives: the program directory,
-// or the user's config folder when that directory is read-only. Standard C++ and POSIX
-// only, so that the reader can be fuzzed and tested without a window system.
+// they are neither read nor changed, up to kMaxSettingsFileSize. Also where the file
+// lives: the program directory, or the user's config folder when that directory is
+// read-only. Standard C++ and POSIX only, so that the reader can be fuzzed and tested
+// without a window system.
 #pragma once
 
 #include <array>
@@ -17,6 +18,10 @@
 namespace pelmora {
 
 inline constexpr std::size_t kSettingsRecordSize = 6;
+// A settings file is written back at most this long: the bytes after the record are
+// kept up to here and the rest is dropped, so that a huge file (a sparse one of
+// gigabytes) costs no more at close than a sound one.
+inline constexpr std::size_t kMaxSettingsFileSize = 4096;
 inline constexpr std::int16_t kDefaultColourSchemeIndex = 2;
 // Also the lower bound: a smaller day limit read from the file becomes this.
 inline constexpr std::int16_t kDefaultDayLimit = 180;
@@ -45,9 +50,11 @@ std::array<char, kSettingsRecordSize> FormatSettingsRecord(const Settings& setti
 Settings LoadSettings(const std::filesystem::path& path);
 
 // Replaces the file at `path` by one holding the record followed by whatever the old
-// file had after its sixth byte. The new file is written aside in the same folder,
-// flushed and renamed over the old one, so a failure at any step (a full disk) removes
-// it and leaves the old file as it was. A `path` that is anything but a regular file we
+// file had after its sixth byte, up to kMaxSettingsFileSize. The new file is written
+// aside in the same folder, flushed and renamed over the old one, so a failure at any
+// step (a full disk) removes it and leaves the old file as it was. SIGTERM, SIGINT,
+// SIGHUP and SIGQUIT are held back meanwhile and raised again afterwards, so that the
+// file written aside is renamed or removed before they end the process. A `path` that is anything but a regular file we
 // may write (a symlink, a named pipe, a folder, a read-only file) is left alone. A file
 // created where there was none gets `new_file_mode` less the umask, never write access
 // for others; a replaced one keeps its permissions. False when nothing was written; the

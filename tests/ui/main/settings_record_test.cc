@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,6 +120,91 @@ TEST_F(SettingsFileTest, SaveKeepsBytesAfterTheRecord) {
   EXPECT_EQ(settings, (Settings{3, 200}));
   ASSERT_TRUE(SaveSettings(path_, Settings{4, 180}));
   EXPECT_EQ(ReadAll(path_), "4180  XYZW");
+}
+
+// A file longer than the bound keeps its first kMaxSettingsFileSize bytes; the close
+// never copies a huge one whole.
+struct LongFileCase {
+  const char* name;
+  off_t size;
+  bool sparse;  // all but the record a hole, as ftruncate leaves it
+};
+
+constexpr LongFileCase kLongFiles[] = {
+    {"AtTheBound", kMaxSettingsFileSize, false},
+    {"OneByteOver", kMaxSettingsFileSize + 1, false},
+    {"SparseTwoGigabytes", off_t{2} << 30, true},
+};
+
+void PrintTo(const LongFileCase& c, std::ostream* out) { *out << c.name; }
+
+class SettingsLongFileTest : public SettingsFileTest,
+                             public ::testing::WithParamInterface<LongFileCase> {};
+
+TEST_P(SettingsLongFileTest, IsCutToTheBound) {
+  const LongFileCase& c = GetParam();
+  std::string bytes = "3200  ";
+  if (!c.sparse) {
+    for (off_t i = kSettingsRecordSize; i < c.size; ++i) bytes += static_cast<char>('a' + i % 26);
+  }
+  WriteAll(path_, bytes);
+  ASSERT_EQ(::truncate(path_.c_str(), c.size), 0);
+  ASSERT_TRUE(SaveSettings(path_, Settings{4, 180}));
+
+  const std::string after = ReadAll(path_);
+  const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(c.size),
+                                                 kMaxSettingsFileSize);
+  bytes.resize(kept, '\0');
+  bytes.replace(0, kSettingsRecordSize, "4180  ");
+  EXPECT_EQ(after.size(), kept);
+  EXPECT_EQ(after, bytes);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SettingsLongFileTest, ::testing::ValuesIn(kLongFiles),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A process ended by a signal while it saves, again and again, leaves the settings file
+// whole and nothing beside it, and still ends by that signal. The file starts with a
+// sparse tail of a gigabyte, which a save that copied it whole would still be copying.
+TEST_F(SettingsFileTest, ASignalDuringTheSaveLeavesNoFileAside) {
+  WriteAll(path_, "3200  ");
+  ASSERT_EQ(::truncate(path_.c_str(), off_t{1} << 30), 0);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(::testing::Message() << "signal " << signal << ", round " << round);
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(ready[0]);
+        std::signal(SIGQUIT, SIG_DFL);  // no core file
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        if (::write(ready[1], "r", 1) != 1) ::_exit(1);
+        for (std::int16_t scheme = 0;; scheme = static_cast<std::int16_t>((scheme + 1) % 8)) {
+          SaveSettings(path_, Settings{scheme, 180});
+        }
+      }
+      ::close(ready[1]);
+      char byte = 0;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+      ::close(ready[0]);
+      // Lands at a different step of a save each round; where does not change the outcome.
+      ::usleep(static_cast<useconds_t>(round * 3000));
+      ASSERT_EQ(::kill(child, signal), 0);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+      // The old record or a new one; the file may still be huge where the fault is.
+      std::string record(kSettingsRecordSize, '\0');
+      std::ifstream(path_, std::ios::binary).read(record.data(), kSettingsRecordSize);
+      EXPECT_TRUE(record == "3200  " || record.substr(1) == "180  ") << record;
+    }
+  }
 }
 
 TEST_F(SettingsFileTest, AShortFileReadsAsTheDefaultsAndIsReplacedWhole) {

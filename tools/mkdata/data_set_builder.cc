@@ -43,12 +43,15 @@ std::optional<std::vector<Place>> PreparePlaces(const SourceTables& tables,
   std::vector<Place> places;
   places.reserve(tables.postal_rows.size());
   std::set<std::string> counties_reported;
+  // ZIP code and stored place -> the row that gave them first.
+  std::map<std::pair<int, std::string>, const std::string*> first_rows;
   for (std::size_t i = 0; i < tables.postal_rows.size(); ++i) {
     const PostalRow& row = tables.postal_rows[i];
     Place place;
     place.source_index = i;
     place.zip = row.zip;
-    place.normalized_name = NormalizeName(row.place);
+    NormalizedName name = NormalizeNameNoting(row.place);
+    place.normalized_name = std::move(name.text);
     if (place.normalized_name.empty()) {
       error = row.origin + ": the place name \"" + row.place + "\" has no letters";
       return std::nullopt;
@@ -71,19 +74,40 @@ std::optional<std::vector<Place>> PreparePlaces(const SourceTables& tables,
       }
       place.state = std::move(post->state);
       place.normalized_name = std::move(post->place);
+      name.lost.clear();  // the kind and the range's state are all that is stored
     } else {
       error = row.origin + ": \"" + row.state_code + "\" is not a two-letter state code";
       return std::nullopt;
     }
-    place.normalized_county = NormalizeName(row.county);
+    NormalizedName county = NormalizeNameNoting(row.county);
+    place.normalized_county = std::move(county.text);
 
     place.name = FitName(place.normalized_name);
+    // Two rows of one ZIP code and place would be one place listed twice.
+    const auto [first, added] =
+        first_rows.emplace(std::pair{row.zip, place.name.text}, &row.origin);
+    if (!added) {
+      error = row.origin + ": ZIP code " + FormatZip(row.zip) + " " + place.name.text +
+              " is given again (first at " + *first->second + ")";
+      return std::nullopt;
+    }
     if (place.name.cut) {
       report.cut_names.push_back({"place", place.normalized_name, place.name.text, row.origin});
     }
+    if (!name.lost.empty()) {
+      report.lost_characters.push_back(
+          {"place", row.place, place.name.text, std::move(name.lost), row.origin});
+    }
     place.county = FitName(place.normalized_county);
-    if (place.county.cut && counties_reported.insert(place.normalized_county).second) {
-      report.cut_names.push_back({"county", place.normalized_county, place.county.text, row.origin});
+    if (counties_reported.insert(place.normalized_county).second) {
+      if (place.county.cut) {
+        report.cut_names.push_back(
+            {"county", place.normalized_county, place.county.text, row.origin});
+      }
+      if (!county.lost.empty()) {
+        report.lost_characters.push_back(
+            {"county", row.county, place.county.text, std::move(county.lost), row.origin});
+      }
     }
     places.push_back(std::move(place));
   }
@@ -433,6 +457,12 @@ std::string FormatReport(const BuildReport& report, double seconds) {
   for (const CutName& cut : report.cut_names) {
     out << "  " << cut.origin << ": " << cut.what << " " << cut.name << " -> " << cut.kept
         << "\n";
+  }
+  out << "Names with characters a name field cannot hold, left out: "
+      << report.lost_characters.size() << "\n";
+  for (const LostCharacters& lost : report.lost_characters) {
+    out << "  " << lost.origin << ": " << lost.what << " \"" << lost.name << "\" -> "
+        << lost.kept << " (without \"" << lost.lost << "\")\n";
   }
   return out.str();
 }

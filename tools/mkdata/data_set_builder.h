@@ -59,6 +59,15 @@ struct CutName {
   std::string origin;
 };
 
+// A name that lost letters or digits no name field can hold ("Place 001" -> PLACE).
+struct LostCharacters {
+  std::string what;  // "place" or "county"
+  std::string name;  // as in the source
+  std::string kept;  // what the field holds
+  std::string lost;  // the characters left out, UTF-8
+  std::string origin;
+};
+
 struct MilitaryRow {
   int zip = 0;
   std::string place;  // as stored, normalised
@@ -69,6 +78,7 @@ struct BuildReport {
   std::array<std::size_t, kAllDataFiles.size()> records{};  // in kAllDataFiles order
   std::array<std::size_t, kAllDataFiles.size()> bytes{};
   std::vector<CutName> cut_names;
+  std::vector<LostCharacters> lost_characters;
   std::size_t military_rows = 0;
   std::size_t military_corrected = 0;  // state or place set from the ZIP range
   std::vector<MilitaryRow> military_out_of_range;
@@ -85,8 +95,8 @@ struct BuiltDataSet {
 };
 
 // nullopt with `error` set when the data do not fit the formats (an SCF with more than
-// 255 ZIP entries, more than 255 area codes, a row without a state...) or the tables
-// hold no postal row.
+// 255 ZIP entries, more than 255 area codes, a row without a state...), the tables hold
+// no postal row, or two rows give one ZIP code the same stored place.
 std::optional<BuiltDataSet> BuildDataSet(const SourceTables& tables, std::string& error);
 
 // write(2), or a stand-in for tests (a full disk).

@@ -1,6 +1,12 @@
 // pelmora-mkdata: builds the data set from the source tables.
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +20,18 @@ constexpr const char* kUsage =
     "usage: pelmora-mkdata --output DIR --prefixes NANP-TABLE --territory-codes TABLE "
     "POSTAL-TABLE...";
 
-}  // namespace
+// Writes all of `text` to standard output; the system's reason when it cannot.
+std::optional<std::string> WriteOut(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::strerror(n < 0 ? errno : EIO);
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return std::nullopt;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   using pelmora::mkdata::SourcePaths;
   SourcePaths paths;
   std::filesystem::path output;
@@ -27,8 +42,12 @@ int main(int argc, char** argv) {
       return i + 1 < args.size() ? args[++i] : std::string_view();
     };
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage << "\n\nWrites the seven Pelmora data files into DIR and prints "
-                             "what they hold.\n";
+      if (const auto problem = WriteOut(std::string(kUsage) +
+                                        "\n\nWrites the seven Pelmora data files into DIR "
+                                        "and prints what they hold.\n")) {
+        std::cerr << "pelmora-mkdata: cannot write the usage text: " << *problem << "\n";
+        return 1;
+      }
       return 0;
     } else if (arg == "--output") {
       output = value();
@@ -58,6 +77,25 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-  std::cout << pelmora::mkdata::FormatReport(data_set->report, taken.count());
+  if (const auto problem =
+          WriteOut(pelmora::mkdata::FormatReport(data_set->report, taken.count()))) {
+    std::cerr << "pelmora-mkdata: the data files were written, but not the report: "
+              << *problem << "\n";
+    return 1;
+  }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A table can be larger than memory allows even within the bounds.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "pelmora-mkdata: out of memory\n";
+  } catch (const std::exception& e) {
+    std::cerr << "pelmora-mkdata: " << e.what() << "\n";
+  }
+  return 1;
 }

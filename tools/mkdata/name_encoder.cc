@@ -93,39 +93,54 @@ std::optional<Codes> GreedyEncoding(std::string_view text) {
   return codes;
 }
 
+namespace {
+
+// fewest[j]: the fewest codes that expand to text[0..j), for every j at once (a forward
+// pass), so that every head of a long name is priced in one go.
+std::vector<std::size_t> FewestCodesOfEachHead(std::string_view text) {
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  const auto& table = CodeTable();
+  std::vector<std::size_t> fewest(text.size() + 1, kNone);
+  fewest[0] = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (fewest[i] == kNone) continue;
+    for (const std::uint8_t code : CodesMatchingAt(text, i)) {
+      std::size_t& after = fewest[i + table[code].size()];
+      after = std::min(after, fewest[i] + 1);
+    }
+  }
+  return fewest;
+}
+
+}  // namespace
+
 FittedName FitName(std::string_view normalized) {
   FittedName fitted;
   fitted.field.fill(0x20);
-  auto store = [&](std::string_view text, const Codes& codes) {
+  auto store = [&](std::string_view text) {
+    const Codes codes = *ShortestEncoding(text);
     std::copy(codes.begin(), codes.end(), fitted.field.begin());
     fitted.text = std::string(text);
+    return fitted;
   };
-
-  std::optional<Codes> codes = ShortestEncoding(normalized);
-  if (!codes) {
+  if (!IsStorableText(normalized)) {
     return fitted;  // not normalised; the caller never passes such text
   }
-  if (codes->size() <= kNameFieldSize) {
-    store(normalized, *codes);
-    return fitted;
+  // One pass prices every head; the head kept is then encoded as a whole, as a name
+  // that fits is.
+  const std::vector<std::size_t> fewest = FewestCodesOfEachHead(normalized);
+  auto fits = [&](std::size_t end) { return fewest[end] <= kNameFieldSize; };
+  if (fits(normalized.size())) {
+    return store(normalized);
   }
-
   fitted.cut = true;
   for (std::size_t end = normalized.rfind(' '); end != std::string_view::npos && end > 0;
        end = normalized.rfind(' ', end - 1)) {
-    const std::string_view head = normalized.substr(0, end);
-    if (codes = ShortestEncoding(head); codes->size() <= kNameFieldSize) {
-      store(head, *codes);
-      return fitted;
-    }
+    if (fits(end)) return store(normalized.substr(0, end));
   }
   // A single word too long for the field: keep as many letters as fit.
   for (std::size_t end = std::min(normalized.find(' '), normalized.size()); end > 0; --end) {
-    const std::string_view head = normalized.substr(0, end);
-    if (codes = ShortestEncoding(head); codes->size() <= kNameFieldSize) {
-      store(head, *codes);
-      return fitted;
-    }
+    if (fits(end)) return store(normalized.substr(0, end));
   }
   return fitted;
 }

@@ -30,7 +30,10 @@ std::string_view FoldedLigature(char32_t c) {
 
 }  // namespace
 
-std::string NormalizeName(std::string_view utf8) {
+std::string NormalizeName(std::string_view utf8) { return NormalizeNameNoting(utf8).text; }
+
+NormalizedName NormalizeNameNoting(std::string_view utf8) {
+  NormalizedName normalized;
   const QString decomposed =
       QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))
           .normalized(QString::NormalizationForm_KD);
@@ -47,11 +50,14 @@ std::string NormalizeName(std::string_view utf8) {
     } else if (const std::string_view ligature = FoldedLigature(c); !ligature.empty()) {
       folded += ligature;
     } else {
+      if (QChar::isLetterOrNumber(c)) {
+        normalized.lost += QString::fromUcs4(&c, 1).toStdString();
+      }
       folded += ' ';
     }
   }
 
-  std::string result;
+  std::string& result = normalized.text;
   result.reserve(folded.size());
   for (const char c : folded) {
     if (c == ' ' && (result.empty() || result.back() == ' ')) {
@@ -62,7 +68,7 @@ std::string NormalizeName(std::string_view utf8) {
   if (!result.empty() && result.back() == ' ') {
     result.pop_back();
   }
-  return result;
+  return normalized;
 }
 
 std::string PlaceMatchKey(std::string_view normalized) {

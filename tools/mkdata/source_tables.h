@@ -2,6 +2,7 @@
 // territory area-code table, all tab separated UTF-8 text.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,14 +37,34 @@ struct TerritoryAreaCode {
   std::string area_code;
 };
 
+// A table as it was read.
+struct SourceFile {
+  std::string name;  // the file name, without its directory
+  std::uint64_t size = 0;
+  std::int64_t modified_s = 0;  // seconds since 1970, UTC
+  std::uint64_t device = 0;     // with the inode, tells one file from another
+  std::uint64_t inode = 0;
+};
+
+// Bounds of what the builder reads. A table of more bytes, or more postal rows in all
+// than the ZIP entries of a data set can number (1000 SCFs of 255), is refused; so is a
+// field longer than any name can use (a name field expands to at most 140 letters).
+inline constexpr std::uint64_t kMaxTableBytes = std::uint64_t{1} << 28;  // 256 MiB
+inline constexpr std::size_t kMaxPostalRows = 1000 * 255;
+inline constexpr std::size_t kMaxFieldBytes = 1024;
+// The GeoNames layout; the last column (accuracy) may be left out.
+inline constexpr std::size_t kPostalColumns = 12;
+
 struct SourceTables {
+  std::vector<SourceFile> files;       // in the order read: postal, prefix, territory
   std::vector<PostalRow> postal_rows;  // tables in the order given, rows in file order
   std::vector<PrefixRow> prefixes;
   std::vector<TerritoryAreaCode> territory_codes;
 };
 
 // Parsers of one table's text; `source` names it in messages. On a malformed row they
-// return false and describe it in `error`.
+// return false and describe it in `error` ("file:line: reason"). Every table must be
+// UTF-8 with lines ended alike in LF or in CR LF.
 bool ParsePostalTable(std::string_view text, std::string_view source,
                       std::vector<PostalRow>& rows, std::string& error);
 bool ParsePrefixTable(std::string_view text, std::string_view source,
@@ -56,6 +77,7 @@ struct SourcePaths {
   std::filesystem::path prefix_table;
   std::filesystem::path territory_table;
 };
+// Reads and parses every table; a table given twice is refused.
 std::optional<SourceTables> LoadSourceTables(const SourcePaths& paths, std::string& error);
 
 }  // namespace pelmora::mkdata

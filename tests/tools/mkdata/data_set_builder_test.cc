@@ -240,6 +240,45 @@ TEST(BuildDataSetTest, ReportsCutNames) {
   EXPECT_NE(report.find("QQQQQ QQQQQ QQQQQ QQQQQ -> QQQQQ QQQQQ QQQQQ"), std::string::npos);
 }
 
+TEST(BuildDataSetTest, ReportsCharactersNoFieldCanHold) {
+  SourceTables tables = SmallTables();
+  tables.postal_rows.push_back(
+      Row(62998, "Place 001", "Illinois", "IL", "District 9", 39.8, -89.6));
+  tables.postal_rows.push_back(
+      Row(62997, "Place 002", "Illinois", "IL", "District 9", 39.8, -89.6));
+  std::string error;
+  const auto built = BuildDataSet(tables, error);
+  ASSERT_TRUE(built.has_value()) << error;
+  const std::string report = FormatReport(built->report, 0.5);
+  // Each place, and the county once.
+  EXPECT_NE(report.find("Names with characters a name field cannot hold, left out: 3\n"
+                        "  test:62998: place \"Place 001\" -> PLACE (without \"001\")\n"
+                        "  test:62998: county \"District 9\" -> DISTRICT (without \"9\")\n"
+                        "  test:62997: place \"Place 002\" -> PLACE (without \"002\")\n"),
+            std::string::npos)
+      << report;
+  // The real tables' names hold nothing of the kind; the small ones' neither.
+  const auto small = BuildDataSet(SmallTables(), error);
+  ASSERT_TRUE(small.has_value()) << error;
+  EXPECT_TRUE(small->report.lost_characters.empty());
+}
+
+TEST(BuildDataSetTest, RefusesAZipCodeGivenTwiceForOnePlace) {
+  SourceTables tables = SmallTables();
+  PostalRow again = Row(62701, "SPRINGFIELD", "Illinois", "IL", "Sangamon", 39.8, -89.6);
+  again.origin = "second:7";
+  tables.postal_rows.push_back(again);
+  std::string error;
+  EXPECT_FALSE(BuildDataSet(tables, error).has_value());
+  EXPECT_EQ(error, "second:7: ZIP code 62701 SPRINGFIELD is given again (first at test:62701)");
+  // The same tables twice (a copy under another name).
+  tables = SmallTables();
+  const auto rows = tables.postal_rows;
+  tables.postal_rows.insert(tables.postal_rows.end(), rows.begin(), rows.end());
+  EXPECT_FALSE(BuildDataSet(tables, error).has_value());
+  EXPECT_NE(error.find("is given again"), std::string::npos) << error;
+}
+
 // Letters for the n-th made-up place name: A, B, ..., Z, BA, BB, ...
 std::string LetterName(int n) {
   std::string name;

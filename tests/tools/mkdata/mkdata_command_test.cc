@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -25,7 +26,10 @@ std::filesystem::path BinDir() {
 struct FailedRun {
   const char* name;
   const char* shell_prefix;  // run before the program, in the same shell
-  const char* postal_table;  // "" the real ones; "DIR" a directory; "EMPTY" an empty file
+  // "" the real ones; "DIR" a directory; "EMPTY" an empty file; "CR" the real one with
+  // CR line ends; "LATIN1" a row in Latin-1; "TWICE" the real one given twice; "LARGE"
+  // 60 MB of rows
+  const char* postal_table;
   const char* message;
 };
 
@@ -36,6 +40,13 @@ constexpr FailedRun kFailedRuns[] = {
     {"empty_postal_table", "", "EMPTY", "no rows"},
     // The files no longer fit in the middle of the second one (100 KiB per file).
     {"files_too_large", "trap '' XFSZ; ulimit -f 200;", "", "plmzip.dat.new: File too large"},
+    {"cr_line_ends", "", "CR", "postal:1: a carriage return inside the line"},
+    {"latin1", "", "LATIN1", "postal:2: byte 11 of the line is not UTF-8"},
+    {"the_same_table_twice", "", "TWICE", "geonames-us-postal-codes.txt is given twice"},
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs more
+    // The program itself fits, the table's rows do not.
+    {"out_of_memory", "ulimit -v 100000;", "LARGE", "pelmora-mkdata: out of memory"},
+#endif
 };
 
 class FailedRunTest : public ::testing::TestWithParam<FailedRun> {};
@@ -57,13 +68,32 @@ TEST_P(FailedRunTest, ChangesNothingAndSaysWhy) {
           << (kSources / "nanp-prefix-places.tsv").string() << "\" --territory-codes \""
           << (kSources / "territory-area-codes.tsv").string() << '"';
   const std::string postal = c.postal_table;
-  if (postal.empty()) {
-    command << " \"" << (kSources / "geonames-us-postal-codes.txt").string() << "\" \""
+  const std::filesystem::path real = kSources / "geonames-us-postal-codes.txt";
+  if (postal.empty() || postal == "TWICE") {
+    command << " \"" << real.string() << "\" \""
             << (kSources / "us-territories-postal-codes.txt").string() << '"';
+    if (postal == "TWICE") command << " \"" << real.string() << '"';
   } else {
     const std::filesystem::path table = work.path() / "postal";
     if (postal == "DIR") std::filesystem::create_directory(table);
     if (postal == "EMPTY") std::ofstream{table};
+    if (postal == "CR") {
+      std::string text = testing::ReadText(real);
+      std::replace(text.begin(), text.end(), '\n', '\r');
+      std::ofstream(table, std::ios::binary) << text;
+    }
+    if (postal == "LATIN1") {
+      std::ofstream(table, std::ios::binary)
+          << "US\t00601\tAdjuntas\tPuerto Rico\tPR\tAdjuntas\t001\t\t\t18.2\t-66.8\t\n"
+          << "US\t00610\tA\xF1" "asco\tPuerto Rico\tPR\tA\xF1" "asco\t011\t\t\t18.3\t-67.1\t\n";
+    }
+    if (postal == "LARGE") {
+      std::ofstream rows(table, std::ios::binary);
+      const std::string place(950, 'Q');
+      for (int i = 0; i < 60000; ++i) {
+        rows << "US\t" << 10000 + i << "\t" << place << "\tNew York\tNY\t\t\t\t\t\t\t\n";
+      }
+    }
     command << " \"" << table.string() << '"';
   }
   command << " > /dev/null 2> \"" << (work.path() / "errors").string() << '"';
@@ -77,6 +107,25 @@ TEST_P(FailedRunTest, ChangesNothingAndSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FailedRunTest, ::testing::ValuesIn(kFailedRuns));
+
+TEST(MkdataCommandTest, AReportThatCannotBeWrittenEndsWithExitOne) {
+  ASSERT_FALSE(BinDir().empty()) << "PELMORA_BIN_DIR is not set";
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  testing::TempDir work;
+  std::ostringstream command;
+  command << '"' << (BinDir() / "pelmora-mkdata").string() << "\" --output \""
+          << work.path().string() << "\" --prefixes \""
+          << (kSources / "nanp-prefix-places.tsv").string() << "\" --territory-codes \""
+          << (kSources / "territory-area-codes.tsv").string() << "\" \""
+          << (kSources / "us-territories-postal-codes.txt").string() << "\" > /dev/full 2> \""
+          << (work.path() / "errors").string() << '"';
+  const int status = std::system(command.str().c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(testing::ReadText(work.path() / "errors"),
+            "pelmora-mkdata: the data files were written, but not the report: No space left "
+            "on device\n");
+}
 
 }  // namespace
 }  // namespace pelmora::mkdata

@@ -102,6 +102,18 @@ TEST_P(FitNameTest, CutsAtTheLastWholeWordThatFits) {
 
 INSTANTIATE_TEST_SUITE_P(Names, FitNameTest, ::testing::ValuesIn(kFitCases));
 
+TEST(FitNameTest, AVeryLongNameKeepsTheWordsThatFit) {
+  // 80,000 letters in words of five: priced in one pass, not once per word.
+  std::string name;
+  while (name.size() < 80000) name += "QQQQ ";
+  name.pop_back();
+  const FittedName fitted = FitName(name);
+  EXPECT_TRUE(fitted.cut);
+  EXPECT_EQ(fitted.text, "QQQQ QQQQ QQQQ QQQQ");
+  // One word as long: as many letters as fit.
+  EXPECT_EQ(FitName(std::string(80000, 'Q')).text, std::string(20, 'Q'));
+}
+
 TEST(FitNameTest, PadsWithBlanks) {
   const FittedName fitted = FitName("SPRINGFIELD");
   EXPECT_EQ(fitted.field[0], 0x6E);

@@ -8,6 +8,7 @@ namespace {
 struct NormalizeCase {
   const char* source;
   const char* normalized;
+  const char* lost = "";  // letters and digits no field can hold
 };
 
 void PrintTo(const NormalizeCase& c, std::ostream* os) { *os << c.source; }
@@ -26,7 +27,10 @@ constexpr NormalizeCase kNormalizeCases[] = {
     {"  Fort   Worth  ", "FORT WORTH"},
     {"Yukon-Koyukuk (CA)", "YUKON KOYUKUK CA"},
     {"Hagåtña", "HAGATNA"},
-    {"100 Mile House", "MILE HOUSE"},
+    {"100 Mile House", "MILE HOUSE", "100"},
+    {"Place 001", "PLACE", "001"},
+    {"Dorf \u0394\u03AC\u03C3\u03BF\u03C2", "DORF", "\u0394\u03B1\u03C3\u03BF\u03C2"},
+    {"\u00BD Moon", "MOON", "12"},
     {"Ærø", "AERO"},
     {"", ""},
     {"- . -", ""},
@@ -36,6 +40,9 @@ class NormalizeNameTest : public ::testing::TestWithParam<NormalizeCase> {};
 
 TEST_P(NormalizeNameTest, FoldsToUpperCaseLettersAndSingleBlanks) {
   EXPECT_EQ(NormalizeName(GetParam().source), GetParam().normalized);
+  const NormalizedName noted = NormalizeNameNoting(GetParam().source);
+  EXPECT_EQ(noted.text, GetParam().normalized);
+  EXPECT_EQ(noted.lost, GetParam().lost);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NormalizeNameTest, ::testing::ValuesIn(kNormalizeCases));

@@ -157,12 +157,37 @@ bool DataFiles::Exists(DataFile file) const {
 
 std::vector<std::string> DataFiles::MissingRequiredFiles() const {
   std::vector<std::string> missing;
+  for (const FileProblem& problem : RequiredFileProblems()) {
+    if (!problem.damaged) missing.emplace_back(FileName(problem.status.file));
+  }
+  return missing;
+}
+
+std::vector<FileProblem> DataFiles::RequiredFileProblems() const {
+  std::vector<FileProblem> problems;
   for (DataFile file : kRequiredDataFiles) {
     // Existing is not enough: a file that cannot be read fails every lookup later.
     const OpenedFile opened = Open(file);
-    if (!opened && !opened.damaged) missing.emplace_back(FileName(file));
+    if (!opened) {
+      const auto identity = opened.damaged ? IdentityOf(PathOf(file)) : std::nullopt;
+      problems.push_back({opened.status, opened.damaged, identity ? identity->size : 0});
+    } else if (opened.reader->size() == 0) {
+      problems.push_back({opened.status, true, 0});
+    }
   }
-  return missing;
+  return problems;
+}
+
+std::string FileProblem::Describe() const {
+  if (!damaged) return status.Describe();
+  const std::string name = FileName(status.file);
+  if (size == 0) return name + ": empty";
+  const auto max_size = MaxFileSize(status.file);
+  if (max_size && size > *max_size) {
+    return name + ": " + std::to_string(size) + " bytes, more than its records can be";
+  }
+  return name + ": " + std::to_string(size) + " bytes, not a whole number of " +
+         std::to_string(RecordSize(status.file)) + "-byte records";
 }
 
 std::optional<std::int64_t> MaxFileSize(DataFile file) {
@@ -197,10 +222,14 @@ OpenedFile DataFiles::Open(DataFile file) const {
   if (!opened.reader) return opened;
   // The files have no header or trailer, so a byte count that is not a whole number of
   // records means a cut file or the wrong one; records read from it would be wrong.
+  // An empty file the lookups need is no data set either (a build that failed, a copy
+  // cut short); "plmscf.dat" alone reads as an index without SCFs.
   const std::int64_t size = opened.reader->size();
   const auto max_size = MaxFileSize(file);
+  const bool required = std::find(kRequiredDataFiles.begin(), kRequiredDataFiles.end(), file) !=
+                        kRequiredDataFiles.end();
   if ((file != DataFile::kAreaState && size % static_cast<std::int64_t>(RecordSize(file)) != 0) ||
-      (max_size && size > *max_size)) {
+      (max_size && size > *max_size) || (size == 0 && required && file != DataFile::kScf)) {
     opened.reader.reset();
     opened.damaged = true;
   }

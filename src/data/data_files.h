@@ -64,6 +64,17 @@ struct FileStatus {
 
 struct OpenedFile;
 
+// A data file that cannot serve the lookups: it does not open (status has the reason),
+// or it is damaged.
+struct FileProblem {
+  FileStatus status;
+  bool damaged = false;
+  std::int64_t size = 0;  // of a damaged file
+  // "plmzip.dat: Permission denied", "plmcity.dat: empty", "plmscf.dat: 7 bytes, not a
+  // whole number of 6-byte records".
+  std::string Describe() const;
+};
+
 // Owns one open file descriptor and closes it when it goes.
 class FileDescriptor {
  public:
@@ -121,8 +132,9 @@ class RecordReader {
 struct OpenedFile {
   std::optional<RecordReader> reader;
   FileStatus status;
-  // It opened, but its size is not a whole number of its records: a cut file, or
-  // another file under its name. There is no reader then, and the status is ok.
+  // It opened, but its size is not a whole number of its records (a cut file, or
+  // another file under its name), it is larger than MaxFileSize, or it is a file the
+  // lookups need and empty. There is no reader then, and the status is ok.
   bool damaged = false;
 
   explicit operator bool() const { return reader.has_value(); }
@@ -145,10 +157,14 @@ class DataFiles {
   // read permission, a directory), in start-up order; empty when all open. A damaged
   // file counts as present: the lookups report it where they read it.
   std::vector<std::string> MissingRequiredFiles() const;
+  // The required files that cannot serve the lookups, in start-up order: those above,
+  // with the system's reason, and the damaged ones, an empty "plmscf.dat" among them.
+  std::vector<FileProblem> RequiredFileProblems() const;
 
   // Opens one file for one operation. In memory mode this is a view of its bytes. Every
   // file but "plmacst.dat" (whose list ignores a partial last entry) must hold whole
-  // records, else it is damaged; so is a file larger than MaxFileSize.
+  // records, else it is damaged; so is a file larger than MaxFileSize, and an empty one
+  // of the required files but "plmscf.dat", which reads as an index of no SCFs.
   OpenedFile Open(DataFile file) const;
 
   // Reads the files' bytes now, while they come to at most kMaxHeldBytes in all, and

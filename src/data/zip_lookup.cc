@@ -125,6 +125,14 @@ bool ReadScfRun(const DataFiles& files, ScfKey key, ZipRun& run, std::int32_t& f
     return false;
   }
   if (!scf.run) {
+    // An index that was read but lacks the SCF says "not found" only beside ZIP entries
+    // that could be read; an empty index of an emptied set is the set's fault.
+    if (scf.file_status.ok()) {
+      if (const OpenedFile zip = files.Open(DataFile::kZip); !zip) {
+        failure = FailedLookup(LookupStatus::kDamaged, zip.status);
+        return false;
+      }
+    }
     failure = FailedLookup(LookupStatus::kScfNotFound, scf.file_status);
     return false;
   }

@@ -76,6 +76,9 @@ void Cut(DataSetBytes& d, DataFile file, std::size_t bytes) {
   d[file]->resize(d[file]->size() - bytes);
 }
 void AddByte(DataSetBytes& d, DataFile file) { d[file]->push_back(0x20); }
+void EmptyAll(DataSetBytes& d) {
+  for (auto& [file, bytes] : d) bytes->clear();
+}
 
 // "plmacst.dat" under the state file's name, with as many 5-byte entries as make whole
 // 7-byte records: only the content shows it is no state file.
@@ -136,7 +139,12 @@ const DamageCase kCases[] = {
     {"Sound_Zip", [](DataSetBytes&) {}, Zip("02458"), Found("NEWTON", "MA")},
     {"Sound_City", [](DataSetBytes&) {}, City("new", "ma"), Found("NEWTON", "MA")},
 
+    // Every file emptied, as a failed copy or build leaves a set.
+    {"AllEmpty_Zip", EmptyAll, Zip("62701"), kDamaged},
+    {"AllEmpty_City", EmptyAll, City("spr", "il"), kDamaged},
+
     // "plmscf.dat"
+    // An empty index alone is an index of no SCFs.
     {"ScfEmpty", [](DataSetBytes& d) { d[DataFile::kScf]->clear(); }, Zip("02458"),
      Status(LookupStatus::kScfNotFound)},
     {"ScfMissing", [](DataSetBytes& d) { d[DataFile::kScf].reset(); }, Zip("02458"),
@@ -168,6 +176,11 @@ const DamageCase kCases[] = {
 
     // "plmzip.dat"
     {"ZipEmpty", [](DataSetBytes& d) { d[DataFile::kZip]->clear(); }, Zip("02458"), kDamaged},
+    // An SCF the index lacks is the set's fault when no ZIP entry can be read.
+    {"ZipEmpty_ScfNotInIndex", [](DataSetBytes& d) { d[DataFile::kZip]->clear(); },
+     Zip("99999"), kDamaged},
+    {"ZipCut_ScfNotInIndex", [](DataSetBytes& d) { Cut(d, DataFile::kZip, 1); }, Zip("99999"),
+     kDamaged},
     {"ZipMissing", [](DataSetBytes& d) { d[DataFile::kZip].reset(); }, Zip("02458"),
      Naming(LookupStatus::kDamaged, "plmzip.dat: No such file or directory")},
     {"ZipCutInsideRun", [](DataSetBytes& d) { Cut(d, DataFile::kZip, 1); }, Zip("78701"),
@@ -255,7 +268,7 @@ const DamageCase kCases[] = {
     {"StateEmpty_Zip", [](DataSetBytes& d) { d[DataFile::kState]->clear(); }, Zip("02458"),
      kDamaged},
     {"StateEmpty_City", [](DataSetBytes& d) { d[DataFile::kState]->clear(); },
-     City("new", "ma"), Status(LookupStatus::kInvalidState)},
+     City("new", "ma"), kDamaged},
     {"StateMissing_City", [](DataSetBytes& d) { d[DataFile::kState].reset(); },
      City("new", "ma"), Naming(LookupStatus::kDamaged, "plmstate.dat: No such file or directory")},
     {"StateMissing_Zip", [](DataSetBytes& d) { d[DataFile::kState].reset(); }, Zip("02458"),

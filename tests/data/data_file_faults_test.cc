@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -131,7 +132,12 @@ TEST(WholeRecordsTest, EveryFileButTheAreaStateFile) {
         testing::WriteDataFile(files, file, Bytes(bytes, 'A'));
         if (in_memory) files.HoldInMemory();
         const OpenedFile opened = files.Open(file);
-        const bool whole = bytes % size == 0 || file == DataFile::kAreaState;
+        // An empty index reads as one without SCFs; the other files the lookups need
+        // are damaged when empty.
+        const bool required = std::find(kRequiredDataFiles.begin(), kRequiredDataFiles.end(),
+                                        file) != kRequiredDataFiles.end();
+        const bool whole = (bytes % size == 0 || file == DataFile::kAreaState) &&
+                           !(bytes == 0 && required && file != DataFile::kScf);
         EXPECT_EQ(opened.has_value(), whole) << bytes << " bytes";
         EXPECT_EQ(opened.damaged, !whole) << bytes << " bytes";
         EXPECT_TRUE(opened.status.ok()) << opened.status.Describe();
@@ -208,38 +214,41 @@ TEST(StateAbbreviationsTest, DamagedFileGivesAnEmptyTable) {
 struct UnusableCase {
   const char* name;
   void (*make)(const std::filesystem::path& path);
-  const char* reason;  // nullptr: the file is still usable
+  const char* reason;   // nullptr: the file opens, but is damaged
+  const char* problem;  // what the set check says after the file's name
 };
 
 void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.name; }
 
 const UnusableCase kUnusable[] = {
     {"Missing", [](const std::filesystem::path& p) { std::filesystem::remove(p); },
-     "No such file or directory"},
+     "No such file or directory", "No such file or directory"},
     {"Directory",
      [](const std::filesystem::path& p) {
        std::filesystem::remove(p);
        std::filesystem::create_directory(p);
      },
-     "Is a directory"},
+     "Is a directory", "Is a directory"},
     {"SymlinkLoop",
      [](const std::filesystem::path& p) {
        std::filesystem::remove(p);
        std::filesystem::create_symlink(p.filename(), p);
      },
-     "Too many levels of symbolic links"},
+     "Too many levels of symbolic links", "Too many levels of symbolic links"},
     // The superuser reads a file of mode 000, so this one runs only for other users.
     {"NoReadPermission",
      [](const std::filesystem::path& p) {
        std::filesystem::permissions(p, std::filesystem::perms::none);
      },
-     "Permission denied"},
+     "Permission denied", "Permission denied"},
     // Damaged is not missing: it is reported where the file is read.
     {"Damaged",
      [](const std::filesystem::path& p) {
        std::filesystem::resize_file(p, std::filesystem::file_size(p) + 1);
      },
-     nullptr},
+     nullptr, "-byte records"},
+    {"Empty", [](const std::filesystem::path& p) { std::filesystem::resize_file(p, 0); },
+     nullptr, "empty"},
 };
 
 class UnusableFileTest : public ::testing::TestWithParam<UnusableCase> {
@@ -269,6 +278,13 @@ TEST_P(UnusableFileTest, CountsAsMissingAtStartUp) {
     } else {
       EXPECT_TRUE(files.MissingRequiredFiles().empty());
     }
+    const auto problems = files.RequiredFileProblems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].status.file, file);
+    EXPECT_EQ(problems[0].damaged, c.reason == nullptr);
+    const std::string described = problems[0].Describe();
+    EXPECT_EQ(described.rfind(std::string(FileName(file)) + ": ", 0), 0u) << described;
+    EXPECT_NE(described.find(c.problem), std::string::npos) << described;
     std::filesystem::remove(path);
     std::filesystem::rename(saved, path);
   }
@@ -302,7 +318,9 @@ TEST_P(UnusableFileTest, LookupNamesTheFile) {
     const LookupResult result = step.city_search
                                     ? ValidateStateAndSearch(files, "spring", "IL")
                                     : LookupZip(files, states, "62701");
-    EXPECT_EQ(result.status, c.reason ? step.status : LookupStatus::kDamaged);
+    // An empty index alone reads as one without SCFs.
+    const bool empty_index = std::string(c.name) == "Empty" && step.file == DataFile::kScf;
+    EXPECT_EQ(result.status, c.reason || empty_index ? step.status : LookupStatus::kDamaged);
     EXPECT_EQ(result.file_status.Describe(),
               c.reason ? std::string(FileName(step.file)) + ": " + c.reason : "");
   }

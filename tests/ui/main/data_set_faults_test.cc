@@ -124,6 +124,28 @@ class DataSetFaultsTest : public QObject {
     QVERIFY(Box(window.get(), "Text1")->text() != QStringLiteral("SPRINGFIELD"));
   }
 
+  // Every file emptied (a failed copy): the set is called damaged, not the query wrong.
+  void emptyDataSet_data() {
+    QTest::addColumn<bool>("city_search");
+    QTest::newRow("ZIP lookup") << false;
+    QTest::newRow("city search") << true;
+  }
+  void emptyDataSet() {
+    QFETCH(bool, city_search);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_->path())) {
+      if (entry.path().extension() == ".dat") std::filesystem::resize_file(entry.path(), 0);
+    }
+    const auto window = StartProgram(dir_->path());
+    QVERIFY(window != nullptr);
+    if (city_search) {
+      Box(window.get(), "Text2")->setText(QStringLiteral("IL"));
+      TypeAndEnter(Box(window.get(), "Text1"), QStringLiteral("spring"));
+    } else {
+      TypeAndEnter(Box(window.get(), "Text3"), QStringLiteral("62701"));
+    }
+    QCOMPARE(recorder_->take(), QStringList{"The data files are damaged or incomplete."});
+  }
+
   // Another data file under the state file's name: no answer from it.
   void areaStateFileAsStateFile_data() {
     QTest::addColumn<bool>("city_search");

@@ -1,16 +1,30 @@
 #include "ui/main/start_program.h"
 
 #include <QApplication>
-#include <QFile>
-#include <system_error>
+#include <iostream>
 
 #include "data/messages.h"
+#include "system/program_directory.h"
 #include "ui/common/window_metrics.h"
 #include "ui/main/message_box.h"
 
 namespace pelmora::ui {
 
 bool CheckDataFiles(const DataFiles& files) { return files.MissingRequiredFiles().empty(); }
+
+namespace {
+
+// The message box says only that files are missing; the system's reason for each goes
+// to standard error.
+void ReportUnusableFiles(const DataFiles& files) {
+  for (const FileProblem& problem : files.RequiredFileProblems()) {
+    if (problem.damaged) continue;
+    std::cerr << "pelmora: data files in " << files.directory().string() << ": "
+              << problem.Describe() << '\n';
+  }
+}
+
+}  // namespace
 
 std::unique_ptr<MainWindow> StartProgram(const std::filesystem::path& program_directory,
                                          SecondaryWindows windows) {
@@ -19,6 +33,7 @@ std::unique_ptr<MainWindow> StartProgram(const std::filesystem::path& program_di
   ProgramState state(program_directory);
   state.settings = LoadSettings(state.settings_location);
   if (!CheckDataFiles(state.files)) {
+    ReportUnusableFiles(state.files);
     ShowMessage(nullptr, MessageIcon::kExclamation,
                 QString::fromLatin1(messages::kMissingDataFiles));
     return nullptr;
@@ -29,24 +44,23 @@ std::unique_ptr<MainWindow> StartProgram(const std::filesystem::path& program_di
   return window;
 }
 
-namespace {
-
-// The directory in the system's own bytes: a name that is not valid UTF-8 does not
-// survive a QString, and the data files would seem to be missing.
-std::filesystem::path ProgramDirectory() {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) return self.parent_path();
-  return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
-}
-
-}  // namespace
-
 int RunProgram(int argc, char** argv) {
+  // First, while the working directory a relative argv[0] is resolved against is the
+  // one the program was started in. In the system's own bytes: a name that is not valid
+  // UTF-8 does not survive a QString.
+  const ProgramDirectory program = FindProgramDirectory(argc > 0 ? argv[0] : nullptr);
   QApplication app(argc, argv);
   // Wayland desktops match the window to its desktop entry by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.pelmora.Pelmora"));
-  const std::unique_ptr<MainWindow> window = StartProgram(ProgramDirectory());
+  if (!program.found()) {
+    std::cerr << "pelmora: cannot find the program's own directory: " << program.problem
+              << '\n';
+    InstallFontSubstitutions();
+    ShowMessage(nullptr, MessageIcon::kExclamation,
+                QString::fromLatin1(messages::kMissingDataFiles));
+    return 1;
+  }
+  const std::unique_ptr<MainWindow> window = StartProgram(program.directory);
   if (!window) return 1;
   return QApplication::exec();
 }

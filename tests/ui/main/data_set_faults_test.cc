@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <QtTest>
+#include <iostream>
+#include <sstream>
 
 #include "window_harness.h"
 
@@ -74,13 +76,17 @@ class DataSetFaultsTest : public QObject {
   void unusableFileAtStartUp_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("kind");
-    QTest::newRow("directory") << "plmzip.dat" << 0;
-    QTest::newRow("symbolic link to itself") << "plmstate.dat" << 1;
-    QTest::newRow("mode 000") << "plmcity.dat" << 2;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("directory") << "plmzip.dat" << 0 << "Is a directory";
+    QTest::newRow("symbolic link to itself")
+        << "plmstate.dat" << 1 << "Too many levels of symbolic links";
+    QTest::newRow("mode 000") << "plmcity.dat" << 2 << "Permission denied";
   }
+  // The message box keeps its text; the system's reason goes to standard error.
   void unusableFileAtStartUp() {
     QFETCH(QString, file);
     QFETCH(int, kind);
+    QFETCH(QString, reason);
     const std::filesystem::path p = dir_->path() / file.toStdString();
     if (kind == 0) {
       replaceByDirectory(file.toLatin1().constData());
@@ -92,10 +98,16 @@ class DataSetFaultsTest : public QObject {
                                  "(data_set_faults_unprivileged runs it as nobody)");
       std::filesystem::permissions(p, std::filesystem::perms::none);
     }
+    std::ostringstream err;
+    std::streambuf* const saved = std::cerr.rdbuf(err.rdbuf());
     const auto window = StartProgram(dir_->path());
+    std::cerr.rdbuf(saved);
     QVERIFY(window == nullptr);
     QCOMPARE(recorder_->take(),
              QStringList{"Cannot find one or more of the data files.  Click to exit."});
+    QCOMPARE(QString::fromStdString(err.str()),
+             QStringLiteral("pelmora: data files in %1: %2: %3\n")
+                 .arg(QString::fromStdString(dir_->path().string()), file, reason));
   }
 
   // A file that stops opening while the window is open is named with the reason.

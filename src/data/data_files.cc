@@ -178,6 +178,15 @@ std::vector<FileProblem> DataFiles::RequiredFileProblems() const {
   return problems;
 }
 
+std::string DescribeProblems(std::span<const FileProblem> problems) {
+  std::string text;
+  for (const FileProblem& problem : problems) {
+    if (!text.empty()) text += "; ";
+    text += problem.Describe();
+  }
+  return text;
+}
+
 std::string FileProblem::Describe() const {
   if (!damaged) return status.Describe();
   const std::string name = FileName(status.file);

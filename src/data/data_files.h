@@ -74,6 +74,9 @@ struct FileProblem {
   // whole number of 6-byte records".
   std::string Describe() const;
 };
+// The problems described one after another: "plmzip.dat: Permission denied; plmcity.dat:
+// empty".
+std::string DescribeProblems(std::span<const FileProblem> problems);
 
 // Owns one open file descriptor and closes it when it goes.
 class FileDescriptor {

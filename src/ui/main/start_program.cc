@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <iostream>
+#include <vector>
 
 #include "data/messages.h"
 #include "system/program_directory.h"
@@ -17,11 +18,10 @@ namespace {
 // The message box says only that files are missing; the system's reason for each goes
 // to standard error.
 void ReportUnusableFiles(const DataFiles& files) {
-  for (const FileProblem& problem : files.RequiredFileProblems()) {
-    if (problem.damaged) continue;
-    std::cerr << "pelmora: data files in " << files.directory().string() << ": "
-              << problem.Describe() << '\n';
-  }
+  std::vector<FileProblem> problems = files.RequiredFileProblems();
+  std::erase_if(problems, [](const FileProblem& problem) { return problem.damaged; });
+  std::cerr << "pelmora: data files missing or unusable in " << files.directory().string()
+            << ": " << DescribeProblems(problems) << '\n';
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ class DataSetFaultsTest : public QObject {
     QCOMPARE(recorder_->take(),
              QStringList{"Cannot find one or more of the data files.  Click to exit."});
     QCOMPARE(QString::fromStdString(err.str()),
-             QStringLiteral("pelmora: data files in %1: %2: %3\n")
+             QStringLiteral("pelmora: data files missing or unusable in %1: %2: %3\n")
                  .arg(QString::fromStdString(dir_->path().string()), file, reason));
   }
 

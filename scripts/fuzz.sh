@@ -27,7 +27,7 @@ data=${DATA_DIR:-build/bin}
 export CXX=${CXX:-clang++-14}
 
 cmake --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="$CXX" >/dev/null
-targets=(lookup settings)
+targets=(lookup settings manifest)
 ninja -C "$build" pelmora-fuzz-seeds "${targets[@]/#/pelmora-fuzz-}" >/dev/null
 
 # Scratch data directories of the targets live in memory where possible.
@@ -46,11 +46,12 @@ for t in "${targets[@]}"; do
   seeds="$build/seeds/$t"
   mkdir -p "$corpus" "$findings"
   rm -rf "$seeds"
-  if [ "$t" = lookup ]; then
-    "$build/bin/pelmora-fuzz-seeds" "$seeds" "$data"
-  else
-    "$build/bin/pelmora-fuzz-seeds" --settings "$seeds"
-  fi
+  case "$t" in
+    lookup) "$build/bin/pelmora-fuzz-seeds" "$seeds" "$data" ;;
+    settings) "$build/bin/pelmora-fuzz-seeds" --settings "$seeds" ;;
+    # The built set's own manifest.
+    manifest) mkdir -p "$seeds" && { [ ! -f "$data/plmset.txt" ] || cp "$data/plmset.txt" "$seeds/"; } ;;
+  esac
 
   if [ -d "fuzz/regressions/$t" ] && [ -n "$(ls -A "fuzz/regressions/$t")" ]; then
     echo "== $t: replaying fuzz/regressions/$t"

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "data/data_set_manifest.h"
+
 namespace pelmora {
 
 const char* FileName(DataFile file) {
@@ -147,7 +149,9 @@ struct DataFiles::Held {
   std::array<std::optional<std::vector<std::uint8_t>>, kAllDataFiles.size()> bytes;
 };
 
-DataFiles::DataFiles(std::filesystem::path directory) : directory_(std::move(directory)) {}
+DataFiles::DataFiles(std::filesystem::path directory)
+    : directory_(std::move(directory)),
+      manifest_check_(std::make_shared<ManifestCheck>(directory_ / kManifestFileName)) {}
 
 bool DataFiles::Exists(DataFile file) const {
   if (held_ != nullptr && held_->bytes[static_cast<std::size_t>(file)]) return true;
@@ -237,8 +241,11 @@ OpenedFile DataFiles::Open(DataFile file) const {
   const auto max_size = MaxFileSize(file);
   const bool required = std::find(kRequiredDataFiles.begin(), kRequiredDataFiles.end(), file) !=
                         kRequiredDataFiles.end();
+  // A file that is not the one the set's manifest names is left from another set (a
+  // rebuild that did not finish): read with the others it could answer wrongly.
   if ((file != DataFile::kAreaState && size % static_cast<std::int64_t>(RecordSize(file)) != 0) ||
-      (max_size && size > *max_size) || (size == 0 && required && file != DataFile::kScf)) {
+      (max_size && size > *max_size) || (size == 0 && required && file != DataFile::kScf) ||
+      (opened.reader->identity() && !manifest_check_->Admits(file, *opened.reader))) {
     opened.reader.reset();
     opened.damaged = true;
   }

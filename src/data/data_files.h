@@ -63,6 +63,7 @@ struct FileStatus {
 };
 
 struct OpenedFile;
+class ManifestCheck;
 
 // A data file that cannot serve the lookups: it does not open (status has the reason),
 // or it is damaged.
@@ -182,6 +183,7 @@ class DataFiles {
   std::filesystem::path directory_;
   struct Held;
   std::shared_ptr<const Held> held_;
+  std::shared_ptr<ManifestCheck> manifest_check_;  // shared by copies
 };
 
 // The most bytes `file` can hold that its record numbers still reach: a 3-byte number

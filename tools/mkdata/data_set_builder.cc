@@ -1,16 +1,19 @@
 #include "data_set_builder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <numeric>
 #include <set>
 #include <sstream>
 
+#include "data/data_set_manifest.h"
 #include "data/record_format.h"
 #include "name_normalizer.h"
 
@@ -330,6 +333,7 @@ std::optional<BuiltDataSet> BuildDataSet(const SourceTables& tables, std::string
     report.records[i] = data_set.files[i].size() / RecordSize(kAllDataFiles[i]);
   }
   data_set.places = std::move(places);
+  data_set.sources = tables.files;
   return data_set;
 }
 
@@ -372,8 +376,43 @@ bool WriteFileFlushed(const std::filesystem::path& path, const std::vector<std::
   return true;
 }
 
+namespace {
+
+// The entry of a file just written aside. Where the file it replaces would pass for it
+// by its look (the same size and time, on a file system that keeps whole seconds), the
+// new one is given a later time, so that a lookup can tell the two apart.
+std::optional<ManifestEntry> EntryOfWritten(const std::filesystem::path& written,
+                                            const std::filesystem::path& replaced,
+                                            const std::vector<std::uint8_t>& bytes,
+                                            std::string& error) {
+  struct stat st {};
+  if (::stat(written.c_str(), &st) != 0) {
+    error = "cannot look at " + written.string() + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  auto ns = [](const struct stat& s) {
+    return std::max<std::int64_t>(0, static_cast<std::int64_t>(s.st_mtim.tv_sec) * 1'000'000'000 +
+                                         s.st_mtim.tv_nsec);
+  };
+  ManifestEntry entry{static_cast<std::int64_t>(st.st_size), ns(st), Crc32(bytes)};
+  struct stat old {};
+  if (::stat(replaced.c_str(), &old) == 0 &&
+      LookOf(entry, static_cast<std::int64_t>(old.st_size), ns(old)) == EntryLook::kMatches) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {old.st_mtim.tv_sec + 1, 0}};
+    if (::utimensat(AT_FDCWD, written.c_str(), times, 0) != 0 || ::stat(written.c_str(), &st) != 0) {
+      error = "cannot set the time of " + written.string() + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    entry.modified_ns = ns(st);
+  }
+  return entry;
+}
+
+}  // namespace
+
 bool WriteDataSetFiles(const BuiltDataSet& data_set, const std::filesystem::path& directory,
-                       std::string& error, const WriteFunction& write) {
+                       std::string& error, const WriteFunction& write,
+                       const RenameFunction& rename) {
   std::error_code ec;
   std::filesystem::create_directories(directory, ec);
   if (ec) {
@@ -384,37 +423,70 @@ bool WriteDataSetFiles(const BuiltDataSet& data_set, const std::filesystem::path
     error = directory.string() + " is not a directory";
     return false;
   }
-  // All seven aside first, so that a failure (a full disk) leaves the old set whole and
-  // a program running from the directory never sees a mixed set.
+  // All aside first, so that a failure (a full disk) leaves the old set whole.
+  std::vector<std::filesystem::path> targets;  // the seven, then the manifest
+  for (const DataFile file : kAllDataFiles) targets.push_back(directory / FileName(file));
+  targets.push_back(directory / kManifestFileName);
   std::vector<std::filesystem::path> partials;
+  for (const auto& target : targets) partials.push_back(target.string() + ".new");
   std::vector<std::filesystem::path> aside;  // to be removed on a failure
   auto remove_aside = [&] {
     for (const auto& path : aside) {
       std::filesystem::remove(path, ec);
     }
   };
-  for (std::size_t i = 0; i < kAllDataFiles.size(); ++i) {
-    std::filesystem::path partial = directory / FileName(kAllDataFiles[i]);
-    partial += ".new";
-    partials.push_back(partial);
-    const bool written = WriteFileFlushed(partial, data_set.files[i], error, write);
+  auto write_aside = [&](std::size_t i, const std::vector<std::uint8_t>& bytes) {
+    const bool written = WriteFileFlushed(partials[i], bytes, error, write);
     // Only regular files are removed again: a symlink or directory found under that
     // name was refused by the open and is left alone.
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(partial, ec))) {
-      aside.push_back(partial);
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(partials[i], ec))) {
+      aside.push_back(partials[i]);
     }
-    if (!written) {
+    return written;
+  };
+  DataSetManifest manifest;
+  manifest.built_s = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  for (const SourceFile& source : data_set.sources) {
+    manifest.sources.push_back({static_cast<std::int64_t>(source.size), source.modified_s,
+                                source.name});
+  }
+  for (std::size_t i = 0; i < kAllDataFiles.size(); ++i) {
+    if (!write_aside(i, data_set.files[i])) {
       remove_aside();
       return false;
     }
+    auto entry = EntryOfWritten(partials[i], targets[i], data_set.files[i], error);
+    if (!entry) {
+      remove_aside();
+      return false;
+    }
+    manifest.files[static_cast<std::size_t>(kAllDataFiles[i])] = *entry;
   }
-  for (std::size_t i = 0; i < kAllDataFiles.size(); ++i) {
-    const std::filesystem::path path = directory / FileName(kAllDataFiles[i]);
-    std::filesystem::rename(partials[i], path, ec);
-    if (ec) {
-      error = "cannot rename " + partials[i].string() + " to " + path.string() + ": " +
-              ec.message();
-      aside.assign(partials.begin() + static_cast<std::ptrdiff_t>(i), partials.end());
+  const std::string manifest_text = FormatDataSetManifest(manifest);
+  if (!write_aside(kAllDataFiles.size(),
+                   std::vector<std::uint8_t>(manifest_text.begin(), manifest_text.end()))) {
+    remove_aside();
+    return false;
+  }
+
+  // The manifest first: from then on a file of the old set reads as damaged.
+  for (std::size_t k = 0; k < targets.size(); ++k) {
+    const std::size_t i = (k + targets.size() - 1) % targets.size();
+    const int code = rename ? rename(partials[i], targets[i])
+                            : (::rename(partials[i].c_str(), targets[i].c_str()) == 0 ? 0 : errno);
+    if (code != 0) {
+      error = "cannot rename " + partials[i].string() + " to " + targets[i].string() + ": " +
+              std::strerror(code);
+      if (k > 0) {
+        error += "; the data set in " + directory.string() +
+                 " now reads as damaged until a build succeeds";
+      }
+      aside.clear();
+      for (std::size_t later = k; later < targets.size(); ++later) {
+        aside.push_back(partials[(later + targets.size() - 1) % targets.size()]);
+      }
       remove_aside();
       return false;
     }

@@ -89,6 +89,7 @@ struct BuildReport {
 struct BuiltDataSet {
   std::array<std::vector<std::uint8_t>, kAllDataFiles.size()> files;  // kAllDataFiles order
   std::vector<Place> places;  // in city record order
+  std::vector<SourceFile> sources;  // the tables, for the manifest
   BuildReport report;
 
   const std::vector<std::uint8_t>& bytes(DataFile file) const;
@@ -108,11 +109,21 @@ using WriteFunction = std::function<long(int fd, const void* data, std::size_t s
 bool WriteFileFlushed(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
                       std::string& error, const WriteFunction& write = {});
 
-// Writes the seven files aside ("plmscf.dat.new"...) and only when all are complete
-// renames them into place one after another. On a failure while writing aside every
-// file written aside is removed and the old set stays as it was.
+// rename(2), or a stand-in for tests (a kill or a failure at one of the renames); 0 or
+// an errno value.
+using RenameFunction =
+    std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>;
+
+// Writes the seven files and the manifest ("plmset.txt", naming each file's size, time
+// and checksum, the tables and the build time) aside ("plmscf.dat.new"...), and only
+// when all are complete renames the manifest and then the seven files into place. On a
+// failure while writing aside every file written aside is removed and the old set stays
+// as it was. After the manifest's rename the lookups take a file left from the old set
+// for damaged, so that a failure or a kill between the renames leaves a set that reads
+// as damaged, never a mixed one, until a build succeeds.
 bool WriteDataSetFiles(const BuiltDataSet& data_set, const std::filesystem::path& directory,
-                       std::string& error, const WriteFunction& write = {});
+                       std::string& error, const WriteFunction& write = {},
+                       const RenameFunction& rename = {});
 
 // The report printed after a build; `seconds` is the time taken.
 std::string FormatReport(const BuildReport& report, double seconds);

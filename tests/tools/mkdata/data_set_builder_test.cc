@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +15,7 @@
 
 #include "data/city_search.h"
 #include "data/data_files.h"
+#include "data/data_set_manifest.h"
 #include "data/name_expansion.h"
 #include "data/state_lists.h"
 #include "data/text_util.h"
@@ -496,8 +500,17 @@ TEST_F(WriteDataSetFilesTest, ShortWritesStillGiveTheWholeSet) {
     return static_cast<long>(::write(fd, data, std::min<std::size_t>(size, 7)));
   };
   ASSERT_TRUE(WriteDataSetFiles(data_set_, dir_.path(), error, few_bytes_at_a_time)) << error;
-  const auto after = testing::DirectoryContents(dir_.path());
+  auto after = testing::DirectoryContents(dir_.path());
+  const auto manifest = ParseDataSetManifest(after[kManifestFileName]);
+  after.erase(kManifestFileName);
   EXPECT_TRUE(after == NewSet()) << testing::EntryNames(after);
+  ASSERT_TRUE(manifest.has_value());
+  for (const DataFile file : kAllDataFiles) {
+    const auto& bytes = data_set_.bytes(file);
+    ASSERT_TRUE(manifest->entry(file).has_value()) << FileName(file);
+    EXPECT_EQ(manifest->entry(file)->size, static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(manifest->entry(file)->checksum, Crc32(bytes));
+  }
 }
 
 TEST_F(WriteDataSetFilesTest, ASymlinkInTheWayIsNotWrittenThrough) {
@@ -510,6 +523,134 @@ TEST_F(WriteDataSetFilesTest, ASymlinkInTheWayIsNotWrittenThrough) {
   EXPECT_NE(error.find("plmcity.dat.new"), std::string::npos) << error;
   const auto after = testing::DirectoryContents(dir_.path());
   EXPECT_TRUE(after == before) << testing::EntryNames(after);
+}
+
+// What a lookup answers, as one comparable text.
+std::string Answer(const DataFiles& files, const char* zip) {
+  const ZipLookupResult z = LookupZip(files, LoadStateAbbreviations(files), zip);
+  if (z.status == LookupStatus::kDamaged) return "damaged";
+  if (z.status != LookupStatus::kFound) return "not found";
+  return z.place_name + "|" + z.state + "|" + z.zip + "|" + z.area_code + "|" +
+         std::string(TrimBlanks(z.county_name));
+}
+
+std::string CityAnswer(const DataFiles& files) {
+  const CityMatch c = ValidateStateAndSearch(files, "SPRING", "IL");
+  if (c.status == LookupStatus::kDamaged) return "damaged";
+  return c.status == LookupStatus::kFound ? c.place_name + "|" + c.zip : "not found";
+}
+
+// A rebuild stopped at each of its renames, by a kill or a failure, between an old set
+// and a new one whose records lie elsewhere: every lookup answers from one of the two
+// sets or reports the set as damaged, and the next good build mends it.
+class InterruptedRebuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    auto old_set = BuildDataSet(SmallTables(), error);
+    ASSERT_TRUE(old_set.has_value()) << error;
+    SourceTables tables = SmallTables();
+    tables.postal_rows[0].place = "Springdale";
+    tables.postal_rows.insert(tables.postal_rows.begin(),
+                              Row(60007, "Elk Grove Village", "Illinois", "IL", "Cook", 42.0,
+                                  -87.99));
+    auto new_set = BuildDataSet(tables, error);
+    ASSERT_TRUE(new_set.has_value()) << error;
+    old_ = std::move(*old_set);
+    new_ = std::move(*new_set);
+  }
+
+  // Old and new answers of the queries, from sets written whole.
+  void LearnAnswers() {
+    for (auto [set, answers] : {std::pair{&old_, &old_answers_}, std::pair{&new_, &new_answers_}}) {
+      testing::TempDir dir;
+      std::string error;
+      ASSERT_TRUE(WriteDataSetFiles(*set, dir.path(), error)) << error;
+      const DataFiles files(dir.path());
+      for (const char* zip : kZips) answers->push_back(Answer(files, zip));
+      answers->push_back(CityAnswer(files));
+    }
+    ASSERT_NE(old_answers_, new_answers_);
+  }
+
+  void ExpectNoWrongAnswer(const std::filesystem::path& dir) {
+    const DataFiles files(dir);
+    std::vector<std::string> answers;
+    for (const char* zip : kZips) answers.push_back(Answer(files, zip));
+    answers.push_back(CityAnswer(files));
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      EXPECT_TRUE(answers[i] == old_answers_[i] || answers[i] == new_answers_[i] ||
+                  answers[i] == "damaged")
+          << answers[i] << " (old " << old_answers_[i] << ", new " << new_answers_[i] << ")";
+    }
+  }
+
+  void ExpectMendedByAGoodBuild(const std::filesystem::path& dir) {
+    std::string error;
+    ASSERT_TRUE(WriteDataSetFiles(new_, dir, error)) << error;
+    const DataFiles files(dir);
+    for (std::size_t i = 0; i < std::size(kZips); ++i) {
+      EXPECT_EQ(Answer(files, kZips[i]), new_answers_[i]);
+    }
+    EXPECT_EQ(CityAnswer(files), new_answers_.back());
+  }
+
+  static constexpr const char* kZips[] = {"62701", "62702", "60601", "60007", "10001", "00601"};
+  static constexpr int kRenames = static_cast<int>(kAllDataFiles.size()) + 1;
+  BuiltDataSet old_;
+  BuiltDataSet new_;
+  std::vector<std::string> old_answers_;
+  std::vector<std::string> new_answers_;
+};
+
+TEST_F(InterruptedRebuildTest, AKillAtAnyRenameLeavesNoWrongAnswer) {
+  LearnAnswers();
+  for (int kill_at = 1; kill_at <= kRenames; ++kill_at) {
+    SCOPED_TRACE(kill_at);
+    testing::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(WriteDataSetFiles(old_, dir.path(), error)) << error;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int calls = 0;
+      auto rename = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
+        if (++calls == kill_at) ::raise(SIGKILL);
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+      };
+      std::string child_error;
+      WriteDataSetFiles(new_, dir.path(), child_error, {}, rename);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ExpectNoWrongAnswer(dir.path());
+    ExpectMendedByAGoodBuild(dir.path());
+  }
+}
+
+TEST_F(InterruptedRebuildTest, ARenameThatFailsLeavesNoWrongAnswer) {
+  LearnAnswers();
+  for (int fail_at = 1; fail_at <= kRenames; ++fail_at) {
+    SCOPED_TRACE(fail_at);
+    testing::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(WriteDataSetFiles(old_, dir.path(), error)) << error;
+    int calls = 0;
+    auto rename = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
+      if (++calls == fail_at) return EPERM;  // an immutable target
+      return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    };
+    EXPECT_FALSE(WriteDataSetFiles(new_, dir.path(), error, {}, rename));
+    EXPECT_NE(error.find(": Operation not permitted"), std::string::npos) << error;
+    EXPECT_EQ(error.find("reads as damaged") != std::string::npos, fail_at > 1) << error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      EXPECT_NE(entry.path().extension(), ".new") << entry.path();
+    }
+    ExpectNoWrongAnswer(dir.path());
+    ExpectMendedByAGoodBuild(dir.path());
+  }
 }
 
 TEST(WriteFileFlushedTest, GivesTheSystemsReason) {

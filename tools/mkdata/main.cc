@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "change_report.h"
 #include "data_set_builder.h"
 #include "source_tables.h"
 
@@ -72,13 +73,18 @@ int Run(int argc, char** argv) {
   std::string error;
   const auto tables = pelmora::mkdata::LoadSourceTables(paths, error);
   const auto data_set = tables ? pelmora::mkdata::BuildDataSet(*tables, error) : std::nullopt;
+  // The set replaced, read before it is.
+  std::string old_problem;
+  const auto old_set = data_set ? pelmora::mkdata::ReadSetFacts(output, old_problem) : std::nullopt;
   if (!data_set || !pelmora::mkdata::WriteDataSetFiles(*data_set, output, error)) {
     std::cerr << "pelmora-mkdata: " << error << "\n";
     return 1;
   }
   const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
   if (const auto problem =
-          WriteOut(pelmora::mkdata::FormatReport(data_set->report, taken.count()))) {
+          WriteOut(pelmora::mkdata::FormatReport(data_set->report, taken.count()) +
+                   pelmora::mkdata::FormatChanges(
+                       old_set, pelmora::mkdata::BuiltSetFacts(*data_set), old_problem))) {
     std::cerr << "pelmora-mkdata: the data files were written, but not the report: "
               << *problem << "\n";
     return 1;

@@ -88,17 +88,43 @@ std::string Hex8(std::uint32_t value) {
   return text;
 }
 
-const std::array<std::uint32_t, 256>& CrcTable() {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> t{};
+// Tables for CRC-32 eight bytes at a time ("slicing by 8", Intel's method): table 0 is
+// the byte-wise table, table k the CRC of a byte followed by k zero bytes.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+const CrcTables& CrcTablesOf() {
+  static const CrcTables tables = [] {
+    CrcTables t{};
     for (std::uint32_t n = 0; n < 256; ++n) {
       std::uint32_t c = n;
       for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
+      t[0][n] = c;
+    }
+    for (std::size_t k = 1; k < 8; ++k) {
+      for (std::size_t n = 0; n < 256; ++n) t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
     }
     return t;
   }();
-  return table;
+  return tables;
+}
+
+// Eight bytes per step: a set copied with new file times is checksummed by every
+// one-shot lookup (1.3 MB), which this took from 7.9 ms to 4.1 ms a lookup (2.9 ms
+// without a manifest; pelmora-bench-process, 62701). The bytes are combined one by one,
+// so the order of the machine's bytes does not matter.
+std::uint32_t Crc32SlicingBy8(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
+  const CrcTables& t = CrcTablesOf();
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    const std::uint32_t low = crc ^ (std::uint32_t{bytes[i]} | std::uint32_t{bytes[i + 1]} << 8 |
+                                     std::uint32_t{bytes[i + 2]} << 16 |
+                                     std::uint32_t{bytes[i + 3]} << 24);
+    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
+          t[4][low >> 24] ^ t[3][bytes[i + 4]] ^ t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^
+          t[0][bytes[i + 7]];
+  }
+  for (; i < bytes.size(); ++i) crc = t[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+  return crc;
 }
 
 std::optional<DataFile> DataFileNamed(std::string_view name) {
@@ -192,10 +218,7 @@ std::string FormatUtc(std::int64_t seconds, bool date_only) {
 }
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
-  const auto& table = CrcTable();
-  crc = ~crc;
-  for (const std::uint8_t byte : bytes) crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  return ~Crc32SlicingBy8(bytes, ~crc);
 }
 
 EntryLook LookOf(const ManifestEntry& entry, std::int64_t size, std::int64_t modified_ns) {

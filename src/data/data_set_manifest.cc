@@ -147,7 +147,10 @@ std::optional<DataSetManifest> ParseDataSetManifest(std::string_view text) {
     const std::size_t end = text.find('\n');
     std::string_view rest = text.substr(0, end);
     text.remove_prefix(end + 1);
-    if (rest.find('\r') != std::string_view::npos) return std::nullopt;
+    // No control character: none is written (a CR would be a line end of another kind).
+    for (const char c : rest) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+    }
     if (first) {
       if (rest != kFirstLine) return std::nullopt;
       first = false;

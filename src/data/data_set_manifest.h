@@ -2,8 +2,8 @@
 // data files, which stay as they are.
 //
 // It names what the builder wrote, so that a lookup can tell a whole set from one mixed
-// by an interrupted or failed rebuild. ASCII text, lines ended by LF, fields separated by
-// one blank, at most kMaxManifestBytes:
+// by an interrupted or failed rebuild. Text without control characters, lines ended by
+// LF, fields separated by one blank, at most kMaxManifestBytes:
 //
 //   pelmora-data-set 1
 //   built 2026-12-21T05:40:03Z

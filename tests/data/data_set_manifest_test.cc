@@ -59,6 +59,7 @@ TEST(DataSetManifestTest, RefusesWhatIsNotItsLayout) {
       with("file plmother.dat 5658 1766295603.000000009 3f2a19c0"),
       with("file plmzip.dat 99999999999999999999 1766295603.000000009 3f2a19c0"),
       with("source 12 2026-12-21T05:40:03Z"),  // no name
+      with("source 12 2026-12-21T05:40:03Z a\x01name"),  // no control character
       base + std::string(kMaxManifestBytes, '#') + "\n",
   };
   for (const std::string& text : cases) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QObject;
 class QWidget;
 
 namespace pelmora::ui {
@@ -13,11 +14,24 @@ namespace pelmora::ui {
 // before the label's text, so that the first reading already knows it.
 void NameValueLabel(QLabel* label, const QString& name);
 
-// Changes a value label's shown text and tells assistive tools that its text changed
-// (a named label's text change is otherwise not reported).
+// A label that shows a value: read by that value (without the blanks around it), and
+// labelled by `caption`, which becomes its label in turn. Set it before the label's text.
+void MarkAsValueLabel(QLabel* label, QLabel* caption);
+
+// Changes a value label's shown text and tells assistive tools that its name and text
+// changed (a label's text change is otherwise not reported).
 void SetShownValue(QLabel* label, const QString& text);
 
 // A widget that only draws a rule: read as a separator, without a name.
 void MarkAsSeparator(QWidget* widget);
+
+// Every line edit of the program reports its text as one attribute run that covers it
+// (Qt's own reports empty runs, and a screen reader then reads one character short).
+// Idempotent; the windows call it when they are built.
+void InstallLineEditInterface();
+
+// Has a screen reader speak `message` once, without moving the focus. `context` is an
+// object of the window the message is about.
+void Announce(QObject* context, const QString& message);
 
 }  // namespace pelmora::ui

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "data/match_lines.h"
+#include "ui/common/accessibility.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/window_metrics.h"
 
@@ -136,6 +137,10 @@ void AdditionalRecordsWindow::FillList() {
   unsetCursor();
   timer_->stop();
   timer_->setInterval(0);
+  // The list was read out empty when the window opened; its first line comes now.
+  if (list_->count() > 0) {
+    Announce(list_, list_->item(0)->data(Qt::AccessibleTextRole).toString());
+  }
 }
 
 void AdditionalRecordsWindow::TakeChoice() {

@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMouseEvent>
 
 #include "ui/common/qt_text.h"
@@ -25,14 +26,25 @@ void EntryBox::focusAndSelect() {
 }
 
 void EntryBox::focusInEvent(QFocusEvent* event) {
-  QLineEdit::focusInEvent(event);
   // The window coming back to the front, or a popup closing, returns the focus the box
   // already had; the user's caret stays where it was.
   if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
+    QLineEdit::focusInEvent(event);
     return;
   }
-  selectTrimmedText();
+  // Qt's line edit selects all on Tab; this box selects by its own rule instead.
+  QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+  QLineEdit::focusInEvent(&plain);
   select_after_press_ = event->reason() == Qt::MouseFocusReason;
+  // Once the focus has been reported, which Qt does after this handler: Orca takes a
+  // caret move in a box it has not yet seen focused as a silent change of focus, and
+  // would never name the box.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (hasFocus()) selectTrimmedText();
+      },
+      Qt::QueuedConnection);
 }
 
 void EntryBox::mousePressEvent(QMouseEvent* event) {

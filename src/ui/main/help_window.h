@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTextBrowser>
@@ -41,6 +43,9 @@ class HelpWindow : public QWidget {
   void showAtContents(const std::filesystem::path& path);
 
   QTextBrowser* browser() const { return browser_; }
+
+  // The keys that close the window (besides the window's own close button).
+  static QList<QKeySequence> CloseKeys();
 
  private:
   HelpBrowser* browser_ = nullptr;

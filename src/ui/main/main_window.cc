@@ -25,6 +25,7 @@
 #include "ui/common/qt_text.h"
 #include "ui/common/twips.h"
 #include "ui/common/window_metrics.h"
+#include "ui/main/announcements.h"
 #include "ui/main/copy_list.h"
 #include "ui/main/entry_box.h"
 #include "ui/main/help_window.h"
@@ -137,12 +138,16 @@ MainWindow::MainWindow(ProgramState state, SecondaryWindows windows, QWidget* pa
       windows_(std::move(windows)) {
   static const bool factory_installed = (QAccessible::installFactory(&MainWindowFactory), true);
   (void)factory_installed;
+  InstallLineEditInterface();
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QString::fromLatin1(texts::kWindowTitle));
-  setWindowIcon(QIcon(LoadPicture(Picture::kProgramIcon)));
+  QIcon icon;
+  for (const qreal ratio : {1.0, 1.5, 2.0}) icon.addPixmap(LoadPicture(Picture::kProgramIcon, ratio));
+  setWindowIcon(icon);
   setFixedSize(twips::Size(4410, 2760));
 
   createControls();
+  last_box_ = copy_origin_ = text1_;
   createPictures();
   connectControls();
   setTabOrder();
@@ -202,10 +207,9 @@ void MainWindow::createControls() {
     return combo;
   };
 
-  image7_ = new QLabel(this);
+  image7_ = new PictureLabel(Picture::kProgramIcon, this);
   image7_->setObjectName(QStringLiteral("Image7"));
   image7_->setGeometry(twips::Rect(100, 60, 480, 480));
-  image7_->setPixmap(LoadPicture(Picture::kProgramIcon));
 
   label1_ = caption("Label1", texts::kCity, twips::Rect(720, 120, 735, 375));
   text1_ = box("Text1", twips::Rect(1520, 120, 2775, 285));
@@ -240,7 +244,8 @@ void MainWindow::createControls() {
 }
 
 // What assistive tools read: each box by its caption (the caption label is its buddy as
-// well), each value label by what it shows, each list by its role.
+// well), each value label by what it shows and labelled by its caption, each list by
+// its role.
 void MainWindow::nameControls() {
   const auto describe = [](QWidget* control, const char* name, const char* description) {
     control->setAccessibleName(QString::fromLatin1(name));
@@ -252,8 +257,8 @@ void MainWindow::nameControls() {
   label1_->setBuddy(text1_);
   label2_->setBuddy(text2_);
   label3_->setBuddy(text3_);
-  NameValueLabel(label5_, QStringLiteral("Area code"));
-  NameValueLabel(label7_, QStringLiteral("County"));
+  MarkAsValueLabel(label5_, label4_);
+  MarkAsValueLabel(label7_, label6_);
   describe(combo2_, "Copy choices", "Choose what to put on the clipboard");
   describe(combo3_, "State Lookup", "Choose a state to put its abbreviation into the State box");
   describe(combo4_, "Area Code Lookup",
@@ -310,6 +315,13 @@ void MainWindow::connectControls() {
   connect(text2_, &EntryBox::downPressed, text3_, &EntryBox::focusAndSelect);
   connect(text3_, &EntryBox::upPressed, text2_, &EntryBox::focusAndSelect);
   connect(text3_, &EntryBox::downPressed, text1_, &EntryBox::focusAndSelect);
+
+  // The box that a copy returns to is the last one that had the focus.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    for (EntryBox* box : {text1_, text2_, text3_}) {
+      if (now == box) last_box_ = box;
+    }
+  });
 
   connect(combo3_, &QComboBox::activated, this, &MainWindow::stateListChosen);
   connect(combo4_, &QComboBox::activated, this, &MainWindow::areaCodeListChosen);
@@ -448,6 +460,16 @@ void MainWindow::showResult(const QString& city, const QString& state, const QSt
   for (EntryBox* box : {text1_, text2_, text3_}) box->setCursorPosition(0);
   SetShownValue(label5_, area_code_caption);
   SetShownValue(label7_, county);
+  // A county wider than its label is cut there; the whole name is one pointer away.
+  const QString county_name = TrimBlanks(county);
+  const bool fits = label7_->fontMetrics().horizontalAdvance(county_name) <=
+                    label7_->contentsRect().width();
+  label7_->setToolTip(fits ? QString() : county_name);
+}
+
+void MainWindow::announceResult() {
+  Announce(this, ResultAnnouncement(text1_->text(), text2_->text(), text3_->text(),
+                                    label5_->text(), label7_->text()));
 }
 
 // Both lookups' results reach the boxes and labels through here.
@@ -475,6 +497,7 @@ void MainWindow::LookupZip() {
   text3_->focusAndSelect();
   image4_->show();
   image2_->show();
+  announceResult();
 }
 
 void MainWindow::ValidateStateAndSearch() {
@@ -496,11 +519,13 @@ void MainWindow::ValidateStateAndSearch() {
     ShowMessage(this, MessageIcon::kExclamation, QString::fromLatin1(MessageFor(match.status)));
   }
   text1_->focusAndSelect();
+  if (match.found()) announceResult();
 }
 
 // Copy.
 
 void MainWindow::offerCopyChoices() {
+  copy_origin_ = last_box_;
   image4_->hide();
   image2_->hide();
   combo2_->clear();
@@ -515,6 +540,11 @@ void MainWindow::offerCopyChoices() {
 }
 
 void MainWindow::copyChoiceMade(int index) {
+  // Back to the box the copy came from (unless the user has clicked into a box since),
+  // before the list goes: hiding the focused list would hand the focus on to the next
+  // list first.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus != text1_ && focus != text2_ && focus != text3_) copy_origin_->focusAndSelect();
   combo2_->hide();
   const auto text =
       ClipboardTextFor(index, text1_->text(), text2_->text(), text3_->text(), label5_->text());
@@ -523,6 +553,7 @@ void MainWindow::copyChoiceMade(int index) {
   clipboard->clear();
   clipboard->setText(*text);
   image4_->show();
+  Announce(this, CopyConfirmation(*text));
 }
 
 // The secondary windows.
@@ -541,6 +572,7 @@ void MainWindow::showAdditionalRecords() {
   image2_->hide();
   image4_->show();
   (last_search_kind_ == LastSearchKind::kZipLookup ? text3_ : text1_)->focusAndSelect();
+  if (choice) announceResult();
 }
 
 void MainWindow::showAbout() { windows_.show_about(this); }
@@ -558,13 +590,43 @@ void MainWindow::OpenHelp() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  auto* combo = qobject_cast<QComboBox*>(watched);
+  if (combo == nullptr || (combo != combo2_ && combo != combo3_ && combo != combo4_)) {
+    return QWidget::eventFilter(watched, event);
+  }
   // The wheel over a closed list would choose every entry it passes, and over the copy
   // list that would copy; only the open list scrolls.
-  if (event->type() == QEvent::Wheel &&
-      (watched == combo2_ || watched == combo3_ || watched == combo4_)) {
+  if (event->type() == QEvent::Wheel) return true;
+  if (event->type() == QEvent::KeyPress) return keyOnClosedList(combo, static_cast<QKeyEvent*>(event));
+  return QWidget::eventFilter(watched, event);
+}
+
+// A closed list takes each key that moves through its entries as a choice; here such a
+// key opens the list instead, where moving chooses nothing until Enter or a click.
+bool MainWindow::keyOnClosedList(QComboBox* combo, QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      combo->showPopup();
+      return true;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      // In the lookup lists' text fields these move the caret.
+      if (combo->isEditable()) return false;
+      combo->showPopup();
+      return true;
+    default:
+      break;
+  }
+  // A letter typed into the closed copy list would choose the entry it begins.
+  if (!combo->isEditable() && !event->text().isEmpty() && event->text().at(0).isPrint() &&
+      (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0) {
+    combo->showPopup();
     return true;
   }
-  return QWidget::eventFilter(watched, event);
+  return false;
 }
 
 // Closing, in every way the window can be closed.

@@ -18,6 +18,7 @@
 #include "settings/settings_record.h"
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 
 namespace pelmora::ui {
@@ -26,6 +27,7 @@ class EntryBox;
 class HelpWindow;
 class LineControl;
 class PictureButton;
+class PictureLabel;
 
 // What the start-up sequence sets up for the whole run.
 struct ProgramState {
@@ -106,6 +108,9 @@ class MainWindow : public QWidget {
                   const QString& area_code_caption, const QString& county);
   void showResult(const LookupResult& result);
   void setRecordPositions(const std::vector<std::int64_t>& positions);
+  // Has a screen reader say the result now shown.
+  void announceResult();
+  bool keyOnClosedList(QComboBox* combo, QKeyEvent* event);
 
   void stateListChosen(int index);
   void areaCodeListChosen(int index);
@@ -141,7 +146,9 @@ class MainWindow : public QWidget {
   PictureButton* image4_ = nullptr;
   PictureButton* image5_ = nullptr;
   PictureButton* image6_ = nullptr;
-  QLabel* image7_ = nullptr;
+  PictureLabel* image7_ = nullptr;
+  EntryBox* last_box_ = nullptr;    // the box that had the focus last
+  EntryBox* copy_origin_ = nullptr;  // where the copy list returns the focus
 
   HelpWindow* help_window_ = nullptr;  // a child window, created on first use
 };

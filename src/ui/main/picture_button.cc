@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QSvgRenderer>
+#include <QtMath>
 #include <utility>
 
 // The pictures live in a static library, whose resources need an explicit start.
@@ -74,23 +75,36 @@ QAccessibleInterface* PictureButtonFactory(const QString& class_name, QObject* o
 
 }  // namespace
 
-QPixmap LoadPicture(Picture picture) {
+QPixmap LoadPicture(Picture picture, qreal pixel_ratio) {
   static const bool initialised = (InitPictureResources(), true);
   (void)initialised;
   const PictureSource source = SourceOf(picture);
-  QPixmap pixmap(source.size, source.size);
+  const int pixels = qCeil(source.size * pixel_ratio);
+  QPixmap pixmap(pixels, pixels);
   pixmap.fill(Qt::transparent);
   QSvgRenderer renderer(QString::fromLatin1(source.resource));
   QPainter painter(&pixmap);
   renderer.render(&painter);
+  painter.end();
+  pixmap.setDevicePixelRatio(pixel_ratio);
   return pixmap;
 }
 
-PictureButton::PictureButton(Picture picture, QWidget* parent) : QLabel(parent) {
+PictureLabel::PictureLabel(Picture picture, QWidget* parent) : QLabel(parent), picture_(picture) {
+  setPixmap(LoadPicture(picture));
+}
+
+void PictureLabel::paintEvent(QPaintEvent*) {
+  const qreal ratio = devicePixelRatioF();
+  if (drawn_.isNull() || drawn_.devicePixelRatio() != ratio) drawn_ = LoadPicture(picture_, ratio);
+  QPainter painter(this);
+  painter.drawPixmap(0, 0, drawn_);
+}
+
+PictureButton::PictureButton(Picture picture, QWidget* parent) : PictureLabel(picture, parent) {
   static const bool factory_installed =
       (QAccessible::installFactory(&PictureButtonFactory), true);
   (void)factory_installed;
-  setPixmap(LoadPicture(picture));
   setFocusPolicy(Qt::NoFocus);
 }
 

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 #include "data/messages.h"
 #include "system/program_directory.h"
 #include "ui/common/window_metrics.h"
+#include "ui/main/command_line.h"
 #include "ui/main/message_box.h"
 
 namespace pelmora::ui {
@@ -49,7 +51,16 @@ int RunProgram(int argc, char** argv) {
   // one the program was started in. In the system's own bytes: a name that is not valid
   // UTF-8 does not survive a QString.
   const ProgramDirectory program = FindProgramDirectory(argc > 0 ? argv[0] : nullptr);
+  if (const std::optional<int> status = AnswerCommandLine(argc, argv, std::cout, std::cerr)) {
+    return *status;
+  }
+  if (const std::optional<const char*> reason = MissingDisplayReason()) {
+    std::cerr << "pelmora: cannot open a window: " << *reason << '\n';
+    return 1;
+  }
+  std::optional<PlatformFailureGuard> guard(std::in_place);
   QApplication app(argc, argv);
+  guard.reset();
   // Wayland desktops match the window to its desktop entry by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.pelmora.Pelmora"));
   if (!program.found()) {

@@ -1,7 +1,9 @@
 // The windows as assistive tools read them through QAccessible: names, roles, the
 // picture buttons' press action and keys, and what is left out.
 #include <QAccessible>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QShortcut>
 #include <QtTest>
@@ -94,8 +96,9 @@ class AccessibilityTest : public QObject {
     row("Text1", "City", QAccessible::EditableText);
     row("Text2", "State", QAccessible::EditableText);
     row("Text3", "Zip Code", QAccessible::EditableText);
-    row("Label5", "Area code", QAccessible::StaticText);
-    row("Label7", "County", QAccessible::StaticText);
+    // Read by their values, which are empty before a lookup.
+    row("Label5", "", QAccessible::StaticText);
+    row("Label7", "", QAccessible::StaticText);
     row("Combo3", "State Lookup", QAccessible::ComboBox);
     row("Combo4", "Area Code Lookup", QAccessible::ComboBox);
     row("Combo2", "Copy choices", QAccessible::ComboBox);
@@ -133,13 +136,64 @@ class AccessibilityTest : public QObject {
     QVERIFY(area->textInterface() != nullptr);
     QCOMPARE(area->textInterface()->characterCount(), 0);
     lookUpSpringfield();
-    QCOMPARE(area->text(QAccessible::Name), QStringLiteral("Area code"));
-    QCOMPARE(area->text(QAccessible::Value), QStringLiteral("(217)"));
-    QCOMPARE(area->textInterface()->text(0, area->textInterface()->characterCount()),
-             QStringLiteral("(217)"));
-    // The county as shown: its whole field, blanks after the name included.
-    QCOMPARE(Interface(widget("Label7"))->text(QAccessible::Value).trimmed(),
-             QStringLiteral("SANGAMON"));
+    // The county field's trailing blanks are shown but not read.
+    QVERIFY(Control<QLabel>(window_.get(), "Label7")->text().endsWith(u' '));
+    const struct {
+      const char* label;
+      const char* caption;
+      const char* value;
+    } kLabels[] = {{"Label5", "Label4", "(217)"}, {"Label7", "Label6", "SANGAMON"}};
+    for (const auto& want : kLabels) {
+      QAccessibleInterface* iface = Interface(widget(want.label));
+      const QString value = QString::fromLatin1(want.value);
+      QCOMPARE(iface->text(QAccessible::Name), value);
+      QCOMPARE(iface->text(QAccessible::Value), value);
+      QAccessibleTextInterface* text = iface->textInterface();
+      QCOMPARE(text->text(0, text->characterCount()), value);
+      int start = -1;
+      int end = -1;
+      text->attributes(2, &start, &end);
+      QCOMPARE((std::pair{start, end}), (std::pair{0, static_cast<int>(value.size())}));
+      // Labelled by the caption, which names it as what it labels.
+      const auto labels = iface->relations(QAccessible::Label);
+      QCOMPARE(labels.size(), 1);
+      QCOMPARE(labels.front().first->object()->objectName(), QLatin1String(want.caption));
+      const auto labelled = Interface(widget(want.caption))->relations(QAccessible::Labelled);
+      QCOMPARE(labelled.size(), 1);
+      QCOMPARE(labelled.front().first->object()->objectName(), QLatin1String(want.label));
+    }
+  }
+
+  // A reader asks for the attribute run around the caret; one run must cover the text,
+  // or the reader reads it one character short.
+  void boxesReportOneRunOverTheirText() {
+    lookUpSpringfield();
+    QLineEdit* state_lookup = Control<QComboBox>(window_.get(), "Combo3")->lineEdit();
+    for (QWidget* box : {widget("Text1"), widget("Text2"), widget("Text3"),
+                         static_cast<QWidget*>(state_lookup)}) {
+      QAccessibleInterface* iface = Interface(box);
+      QCOMPARE(iface->role(), QAccessible::EditableText);
+      QAccessibleTextInterface* text = iface->textInterface();
+      QVERIFY(text != nullptr);
+      QVERIFY(iface->editableTextInterface() != nullptr);
+      const int length = static_cast<int>(qobject_cast<QLineEdit*>(box)->text().size());
+      QVERIFY(length > 0);
+      QCOMPARE(text->characterCount(), length);
+      for (int offset = 0; offset <= length; ++offset) {
+        int start = -1;
+        int end = -1;
+        text->attributes(offset, &start, &end);
+        QVERIFY2(start == 0 && end == length, qPrintable(box->objectName()));
+      }
+    }
+    // The selection a lookup leaves, as the reader sees it.
+    QAccessibleTextInterface* zip = Interface(widget("Text3"))->textInterface();
+    QCOMPARE(zip->selectionCount(), 1);
+    int start = -1;
+    int end = -1;
+    zip->selection(0, &start, &end);
+    QCOMPARE((std::pair{start, end}), (std::pair{0, 5}));
+    QCOMPARE(zip->text(start, end), QStringLiteral("62701"));
   }
 
   void onlyShownControlsAreOffered() {

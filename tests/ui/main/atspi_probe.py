@@ -3,6 +3,9 @@
 
     atspi_probe.py tree APP     prints the main window's tree; fails when a box, a value
                                 label or a shown picture lacks its name, role or action
+    atspi_probe.py values APP CAPTION=VALUE...
+                                checks that the label each CAPTION labels reads as
+                                VALUE (name and text) and names CAPTION as its label
     atspi_probe.py press APP NAME [WINDOW]
                                 presses the picture NAME through its action; with
                                 WINDOW, waits for a window of that name to appear
@@ -64,6 +67,43 @@ def controls(window):
     return found
 
 
+def related(obj, relation_type):
+    """The names of the objects `obj` names in its relations of `relation_type`."""
+    names = []
+    for relation in obj.getRelationSet():
+        if relation.getRelationType() == relation_type:
+            names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    return names
+
+
+def check_values(window, expected):
+    faults = []
+    captions = {c.name: c for c in window if c is not None and c.getRoleName() == "label"}
+    for pair in expected:
+        caption_name, value = pair.split("=", 1)
+        caption = captions.get(caption_name)
+        if caption is None:
+            faults.append(f"no caption {caption_name!r}")
+            continue
+        targets = [t for r in caption.getRelationSet()
+                   if r.getRelationType() == pyatspi.RELATION_LABEL_FOR
+                   for t in (r.getTarget(i) for i in range(r.getNTargets()))]
+        if len(targets) != 1:
+            faults.append(f"{caption_name!r} labels {len(targets)} objects")
+            continue
+        label = targets[0]
+        text = label.queryText().getText(0, -1)
+        print(f"  {caption_name} -> {label.getRoleName()} {label.name!r} text {text!r}")
+        if label.name != value or text != value:
+            faults.append(f"{caption_name!r} labels {label.name!r} / {text!r}, not {value!r}")
+        if related(label, pyatspi.RELATION_LABELLED_BY) != [caption_name]:
+            faults.append(f"{value!r} is not labelled by {caption_name!r}")
+        attributes = label.queryText().getAttributeRun(0, False)
+        if len(value) > 0 and (attributes[1], attributes[2]) != (0, len(value)):
+            faults.append(f"{value!r} reports the attribute run {attributes[1:]}")
+    return faults
+
+
 def check_tree(window):
     found = controls(window)
     for name, (role, actions, _) in sorted(found.items()):
@@ -71,8 +111,7 @@ def check_tree(window):
     faults = []
     expected = {
         "City": "text", "State": "text", "Zip Code": "text",
-        "Area code": "label", "County": "label",
-        "State Lookup": "combo box", "Area Code Lookup": "combo box",
+            "State Lookup": "combo box", "Area Code Lookup": "combo box",
         "Help": "push button", "About": "push button",
         "Next colour scheme": "push button", "Quit": "push button",
     }
@@ -87,9 +126,10 @@ def check_tree(window):
     for name in ("Copy", "More records", "Copy choices"):
         if name in found:
             faults.append(f"hidden {name!r} is offered")
-    if "" in found:
+    # The value labels are read by their values, which are empty before a lookup.
+    if "" in found and found[""][0] != "label":
         faults.append(f"a {found[''][0]} has no name")
-    return faults
+    return faults + check_values(window, ["Area Code:=", "County:="])
 
 
 def main():
@@ -104,6 +144,11 @@ def main():
         return 1
     if command == "tree":
         faults = check_tree(window)
+        for fault in faults:
+            print("FAULT:", fault)
+        return 1 if faults else 0
+    if command == "values":
+        faults = check_values(window, sys.argv[3:])
         for fault in faults:
             print("FAULT:", fault)
         return 1 if faults else 0

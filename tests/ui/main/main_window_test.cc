@@ -443,6 +443,7 @@ class MainWindowTest : public QObject {
     edit->setText(typed);
     if (box == "Text2") text(1)->setText(before[0]);
     edit->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
     QTest::keyClick(edit, Qt::Key_Return);
 
     QCOMPARE(recorder_->messages().size(), std::size_t{1});
@@ -623,11 +624,6 @@ class MainWindowTest : public QObject {
     QCOMPARE(text(2)->text(), QStringLiteral("MA"));
     QCOMPARE(FocusName(), QStringLiteral("Text2"));
     QCOMPARE(list->currentText(), QStringLiteral("Area Code Lookup"));
-    // Down on the closed list chooses too.
-    list->setFocus();
-    Press(Qt::Key_Down);
-    QCOMPARE(text(2)->text(), QStringLiteral("IL"));
-    QCOMPARE(list->currentText(), QStringLiteral("Area Code Lookup"));
   }
 
   void typingIntoTheListsDoesNothing_data() {
@@ -740,13 +736,109 @@ class MainWindowTest : public QObject {
     QVERIFY(!shown("Combo2"));
   }
 
-  void closedCopyListChoosesWithTheArrowKey() {
+  // A key that moves through a closed list opens it and chooses nothing; the choice is
+  // Enter in the open list.
+  void keysOnAClosedListChooseNothing_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("downs");  // Down presses in the open list before Enter
+    QTest::addColumn<QString>("chosen");
+    const auto row = [](const char* list, const char* key_name, Qt::Key key, int downs,
+                        const char* chosen) {
+      QTest::addRow("%s %s", list, key_name)
+          << QString::fromLatin1(list) << static_cast<int>(key) << downs
+          << QString::fromLatin1(chosen);
+    };
+    // The copy list opens on entry 0, "Do not copy"; entry 1 is the city.
+    row("Combo2", "Down", Qt::Key_Down, 1, "SPRINGFIELD");
+    row("Combo2", "Up", Qt::Key_Up, 1, "SPRINGFIELD");
+    row("Combo2", "PageDown", Qt::Key_PageDown, 1, "SPRINGFIELD");
+    row("Combo2", "End", Qt::Key_End, 1, "SPRINGFIELD");
+    row("Combo2", "Home", Qt::Key_Home, 1, "SPRINGFIELD");
+    row("Combo2", "letter I", Qt::Key_I, 1, "SPRINGFIELD");  // a letter would search and choose
+    // The lookup lists open on their first entry.
+    row("Combo3", "Down", Qt::Key_Down, 0, "AL");
+    row("Combo3", "Up", Qt::Key_Up, 0, "AL");
+    row("Combo3", "PageDown", Qt::Key_PageDown, 0, "AL");
+    row("Combo4", "Down", Qt::Key_Down, 0, "IL");
+    row("Combo4", "Up", Qt::Key_Up, 1, "TX");
+  }
+  void keysOnAClosedListChooseNothing() {
+    QFETCH(QString, list);
+    QFETCH(int, key);
+    QFETCH(int, downs);
+    QFETCH(QString, chosen);
     lookUpSpringfield();
-    Click(widget("Image4"));
-    Press(Qt::Key_Down);
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("SPRINGFIELD"));
-    QVERIFY(!shown("Combo2"));
-    QVERIFY(shown("Image4"));
+    text(2)->setText(QStringLiteral("TX"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QComboBox* combo = this->combo(list.toLatin1().constData());
+    if (list == u"Combo2") {
+      Click(widget("Image4"));
+    } else {
+      combo->setFocus();
+    }
+    QCOMPARE(FocusName(), list);
+    QTest::keyClick(combo, static_cast<Qt::Key>(key));
+    QVERIFY(combo->view()->isVisible());
+    QVERIFY(shown(list.toLatin1().constData()));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    QCOMPARE(text(2)->text(), QStringLiteral("TX"));
+    for (int i = 0; i < downs; ++i) QTest::keyClick(combo->view(), Qt::Key_Down);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    if (list == u"Combo2") {
+      QCOMPARE(QGuiApplication::clipboard()->text(), chosen);
+      QVERIFY(!shown("Combo2"));
+      QVERIFY(shown("Image4"));
+    } else {
+      QCOMPARE(text(2)->text(), chosen);
+    }
+  }
+
+  // After a choice in the copy list the focus is back in the box it came from, with its
+  // text selected, whether or not anything was copied.
+  void copyReturnsToItsBox_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("entry");
+    QTest::newRow("Text1, a copy") << "Text1" << 1;
+    QTest::newRow("Text2, a copy") << "Text2" << 6;
+    QTest::newRow("Text3, no copy") << "Text3" << 0;
+  }
+  void copyReturnsToItsBox() {
+    QFETCH(QString, box);
+    QFETCH(int, entry);
+    lookUpSpringfield();
+    Box(window_.get(), box.toLatin1().constData())->setFocus(Qt::TabFocusReason);
+    Press(Qt::Key_C, Qt::AltModifier);
+    QCOMPARE(FocusName(), QStringLiteral("Combo2"));
+    Choose(combo("Combo2"), entry);
+    QCoreApplication::processEvents();
+    // The window's own focus: offscreen, a closing popup leaves no window active.
+    QCOMPARE(window_->focusWidget()->objectName(), box);
+    QLineEdit* focused = Box(window_.get(), box.toLatin1().constData());
+    QCOMPARE(focused->selectedText(), focused->text().trimmed());
+  }
+
+  // A county wider than its label keeps the label's place and size and is cut there; the
+  // whole name is its tooltip. A county that fits has none.
+  void longCountyHasItsWholeNameInTheTooltip() {
+    // A county field holds 20 letters; these are the widest.
+    const QString county(20, u'W');
+    pelmora::testing::WriteDataSet(dir_->path(),
+                                   {{"SAN FRANCISCO", "CA", 94102, "415", county.toStdString()},
+                                    {"SPRINGFIELD", "IL", 62701, "217", "SANGAMON"}});
+    window_.reset();
+    start();
+    QLabel* label7 = label("Label7");
+    const QRect place = label7->geometry();
+    TypeAndEnter(text(3), QStringLiteral("94102"));
+    QCOMPARE(label7->text().trimmed(), county);
+    QCOMPARE(label7->geometry(), place);
+    QVERIFY(label7->fontMetrics().horizontalAdvance(county) > label7->width());
+    QCOMPARE(label7->toolTip(), county);
+    TypeAndEnter(text(3), QStringLiteral("62701"));
+    QCOMPARE(label7->toolTip(), QString());
   }
 
   void colourSchemes() {
@@ -913,7 +1005,7 @@ class MainWindowTest : public QObject {
     QVERIFY2(!reader_waited, "the help waited on a named pipe");
     QCOMPARE(window_->helpWindow()->browser()->toPlainText(),
              QStringLiteral("Cannot find the help file plm.hlp in the program directory."));
-    QCOMPARE(FocusName(), QStringLiteral("Text2"));
+    QCOMPARE(window_->focusWidget()->objectName(), QStringLiteral("Text2"));
   }
 
   // A help file name that leads to an endless device is not read (it would grow until

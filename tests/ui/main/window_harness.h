@@ -93,11 +93,13 @@ inline QString FocusName() {
   return focus == nullptr ? QString() : focus->objectName();
 }
 
-// A key pressed where the keyboard focus is.
+// A key pressed where the keyboard focus is, and what it sets off for the next turn of
+// the event loop (a box selects its text then).
 inline void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QWidget* focus = QApplication::focusWidget();
   if (focus == nullptr) qFatal("no widget has the focus");
   QTest::keyClick(focus, key, modifiers);
+  QCoreApplication::processEvents();
 }
 
 // Types into a box as the user would: click into it, replace its text, press Enter.

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# Runs the real program under the real screen reader, Orca, whose speech goes through
+# speech-dispatcher's generic module into a file, one line per utterance; drives the
+# window with keys as a blind user would and checks what Orca said.
+#   orca_test.sh PELMORA DATA_WRITER HELP_FILE
+# Skips (77) with a message when a tool is missing or Orca does not start here.
+set -euo pipefail
+
+pelmora=$1
+writer=$2
+help_file=$3
+probe="$(cd "$(dirname "$0")" && pwd)/atspi_probe.py"
+limit=${PELMORA_TEST_WAIT:-30}
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+for tool in orca speech-dispatcher dbus-run-session /usr/libexec/at-spi-bus-launcher dbus-send \
+  Xvfb xdotool /usr/bin/python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+generic=$(ls /usr/lib/speech-dispatcher-modules/sd_generic 2>/dev/null) ||
+  skip "speech-dispatcher's generic module (sd_generic) is not installed"
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
+
+# A session bus, a home and a runtime folder of our own: nothing of the caller's desktop,
+# speech or Orca settings takes part, and runs side by side do not meet.
+if [ -z "${PELMORA_ORCA_WORK:-}" ]; then
+  PELMORA_ORCA_WORK=$(mktemp -d)
+  export PELMORA_ORCA_WORK
+  export XDG_RUNTIME_DIR=$PELMORA_ORCA_WORK/runtime HOME=$PELMORA_ORCA_WORK/home
+  export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
+  export XDG_CACHE_HOME=$HOME/.cache
+  mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
+  status=0
+  dbus-run-session -- "$0" "$@" || status=$?
+  if [ "$status" -ne 0 ] && [ "$status" -ne 77 ] && [ -n "${PELMORA_ORCA_KEEP:-}" ]; then
+    echo "work folder kept: $PELMORA_ORCA_WORK"
+  else
+    rm -rf "$PELMORA_ORCA_WORK"
+  fi
+  exit "$status"
+fi
+
+work=$PELMORA_ORCA_WORK
+spoken=$work/spoken.txt
+: >"$spoken"
+pids=()
+program_pid=
+orca_pid=
+finish() {
+  local pid
+  for pid in $program_pid $orca_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  # speech-dispatcher started itself for Orca and ends when its last client has gone.
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+trap finish EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- what Orca said:"
+  cat "$spoken"
+  [ -s "$work/pelmora.log" ] && { echo "--- program:"; head -c 2000 "$work/pelmora.log"; }
+  exit 1
+}
+wait_until() {
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+bus_answers() {
+  dbus-send --session --dest=org.a11y.Bus --print-reply /org/a11y/bus \
+    org.a11y.Bus.GetAddress >/dev/null 2>&1
+}
+said_anything() { [ -s "$spoken" ]; }
+
+# speech-dispatcher's generic module runs a shell command per utterance: here it appends
+# the text to the file. The quotes keep the text's own characters.
+mkdir -p "$XDG_CONFIG_HOME/speech-dispatcher/modules"
+cat >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf" <<EOF
+AudioOutputMethod "libao"
+LogLevel 3
+AddModule "tofile" "sd_generic" "tofile.conf"
+DefaultModule tofile
+LanguageDefaultModule "en" "tofile"
+Timeout 0
+EOF
+cat >"$XDG_CONFIG_HOME/speech-dispatcher/modules/tofile.conf" <<EOF
+GenericExecuteSynth "printf '%s\\\\n' \\'\$DATA\\' >> $spoken"
+GenericStripPunctChars ""
+GenericRecodeFallback "?"
+AddVoice "en" "MALE1" "en"
+DefaultVoice "en"
+EOF
+
+wait_until bus_answers || skip "the accessibility bus does not start"
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/server.log" 2>&1 &
+pids+=($!)
+wait_until test -s "$work/display" || skip "Xvfb does not start"
+export DISPLAY=":$(head -1 "$work/display")" QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+suppressions="$(dirname "$0")/lsan_suppressions.txt"
+export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+"$writer" "$work"
+cp "$pelmora" "$work/pelmora"
+cp "$help_file" "$work/plm.hlp"
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$work/pelmora" >"$work/pelmora.log" 2>&1 &
+program_pid=$!
+window_shown() { xdotool search --onlyvisible --name "^Pelmora v3.2$" >/dev/null 2>&1; }
+wait_until window_shown ||
+  fail "no window: $(for w in $(xdotool search --name Pelmora); do xwininfo -id "$w" | grep -E "Map State|xwininfo"; done)"
+
+orca --replace ${PELMORA_ORCA_DEBUG:+--debug-file="$work/orca-debug.txt"} >"$work/orca.log" 2>&1 &
+orca_pid=$!
+wait_until said_anything || skip "Orca does not speak here: $(tail -c 300 "$work/orca.log")"
+sleep "${PELMORA_ORCA_SETTLE:-4}"
+
+# Each step: the keys, then what Orca said until it has been quiet for a moment.
+step=0
+heard=
+keys() {
+  step=$((step + 1))
+  local before
+  before=$(wc -l <"$spoken")
+  xdotool "$@"
+  local quiet=0 lines last
+  last=$before
+  # Quiet for 1.5 s, or the time limit.
+  local deadline=$((SECONDS + limit))
+  while [ "$quiet" -lt 15 ] && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.1
+    lines=$(wc -l <"$spoken")
+    if [ "$lines" -eq "$last" ]; then quiet=$((quiet + 1)); else quiet=0; last=$lines; fi
+  done
+  heard=$(tail -n +"$((before + 1))" "$spoken")
+  printf 'step %d: %s\n%s\n' "$step" "$*" "$(sed 's/^/    | /' <<<"$heard")"
+}
+heard_line() {
+  grep -qxF -- "$1" <<<"$heard" || fail "step $step: Orca did not say \"$1\""
+}
+heard_part() {
+  grep -qF -- "$1" <<<"$heard" || fail "step $step: Orca said nothing with \"$1\""
+}
+heard_once() {
+  [ "$(grep -cF -- "$1" <<<"$heard")" -eq 1 ] ||
+    fail "step $step: Orca did not say \"$1\" exactly once"
+}
+not_heard() {
+  ! grep -qF -- "$1" <<<"$heard" || fail "step $step: Orca said \"$1\""
+}
+
+result="SPRINGFIELD, IL 62701, area code 217, county SANGAMON"
+
+# A ZIP code lookup: the result is announced once, and the box is read whole.
+keys key --delay 100 Tab Tab
+heard_part "Zip Code"
+keys type --delay 60 62701
+keys key Return
+heard_once "$result"
+keys key shift+Tab
+heard_line "IL"
+keys key Tab
+heard_part "62701 selected"
+
+# The value labels as a reader's flat review finds them: by their values, each
+# labelled by its caption.
+/usr/bin/python3 "$probe" values pelmora "Area Code:=(217)" "County:=SANGAMON" ||
+  fail "the value labels do not read as their values"
+
+# A city search: the City box, then Down to the State box, whose IL is replaced.
+keys key Down
+keys type --delay 60 spr
+keys key Down
+heard_part "IL"
+keys type --delay 60 tx
+keys key Return
+heard_once "SPRING, TX 77373, area code 281, county HARRIS"
+keys key Down
+heard_line "TX"
+
+# The matches window reads its first line once it is filled, and a choice in it is
+# announced.
+keys key --delay 300 alt+m
+heard_part "Lookup Additional Records"
+heard_part "SPRING TX 77373"
+keys key Down
+heard_part "SPRINGTOWN TX 76082"
+keys key Return
+heard_once "SPRINGTOWN, TX 76082, area code 817, county PARKER"
+
+# A copy: Down opens the list and chooses nothing; Enter copies; the focus is back in
+# the box and the copy is confirmed.
+keys key alt+c
+heard_part "Do not copy to the clipboard combo box"
+keys key Down
+not_heard "Copied"
+keys key Down Return
+heard_part "Copied: SPRINGTOWN"
+heard_part "City"
+
+echo "--- what Orca said:"
+cat "$spoken"
+echo "PASS"

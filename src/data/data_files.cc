@@ -195,12 +195,16 @@ std::string FileProblem::Describe() const {
   if (!damaged) return status.Describe();
   const std::string name = FileName(status.file);
   if (size == 0) return name + ": empty";
+  const auto record_size = static_cast<std::int64_t>(RecordSize(status.file));
+  if (size % record_size != 0) {
+    return name + ": " + std::to_string(size) + " bytes, not a whole number of " +
+           std::to_string(record_size) + "-byte records";
+  }
   const auto max_size = MaxFileSize(status.file);
   if (max_size && size > *max_size) {
     return name + ": " + std::to_string(size) + " bytes, more than its records can be";
   }
-  return name + ": " + std::to_string(size) + " bytes, not a whole number of " +
-         std::to_string(RecordSize(status.file)) + "-byte records";
+  return name + ": does not match " + kManifestFileName;
 }
 
 std::optional<std::int64_t> MaxFileSize(DataFile file) {

@@ -72,7 +72,7 @@ struct FileProblem {
   bool damaged = false;
   std::int64_t size = 0;  // of a damaged file
   // "plmzip.dat: Permission denied", "plmcity.dat: empty", "plmscf.dat: 7 bytes, not a
-  // whole number of 6-byte records".
+  // whole number of 6-byte records", "plmzip.dat: does not match plmset.txt".
   std::string Describe() const;
 };
 // The problems described one after another: "plmzip.dat: Permission denied; plmcity.dat:

@@ -145,6 +145,8 @@ TEST_F(ManifestCheckTest, AFileOfAnotherSetIsDamaged) {
   EXPECT_EQ(PlaceOf(dir_.path(), "62701"), "damaged");
   EXPECT_EQ(ValidateStateAndSearch(DataFiles(dir_.path()), "CHI", "IL").status,
             LookupStatus::kDamaged);
+  EXPECT_EQ(DescribeProblems(DataFiles(dir_.path()).RequiredFileProblems()),
+            "plmcity.dat: does not match plmset.txt");
   // A file of another size needs no checksum to tell.
   testing::WriteDataSet(other.path(), {{"SPRINGFIELD", "IL", 62701, "217", "SANGAMON"}});
   CopyFileOf(other.path(), dir_.path(), DataFile::kCity);

@@ -2,28 +2,24 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
+#include <cstdint>
 #include <cstring>
-#include <functional>
-#include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "data/text_util.h"
 #include "data/zip_lookup.h"
-#include "pace_choice.h"
+#include "kept_answers.h"
 #include "work_pool.h"
-#include "zip_answer_cache.h"
 
 namespace pelmora::lookup {
 namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{256} << 10;
-// The page cache takes large writes for less per byte: 1 MiB writes cost about a tenth
-// less than 256 KiB ones here.
-constexpr std::size_t kFlushSize = std::size_t{1} << 20;
-constexpr std::string_view kLineTooLong = "line too long";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // A ZIP text, or a City box text and a State box text split by the first tab. A line
 // that leaves a box blank asks nothing.
@@ -45,69 +41,40 @@ Query QueryOfLine(std::string_view line) {
   return query;
 }
 
-// Answers on their way out. A kept answer is copied in blocks that may run a little
-// past its end, so the buffer hands out room with that much to spare.
-class OutputBuffer {
- public:
-  explicit OutputBuffer(std::size_t capacity) { Grow(capacity); }
+std::string_view WithoutLineEnd(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
 
-  std::string_view view() const { return {data_.get(), size_}; }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  void clear() { size_ = 0; }
-  OutputBuffer& operator+=(std::string_view text) {
-    std::memcpy(Room(text.size()), text.data(), text.size());
-    size_ += text.size();
-    return *this;
-  }
-  OutputBuffer& operator+=(char c) {
-    *Room(1) = c;
-    ++size_;
-    return *this;
-  }
-  // Where `n` more bytes go, with ZipAnswerCache::kCopySlack more after them; Commit
-  // says where they ended.
-  char* Room(std::size_t n) {
-    if (capacity_ - size_ < n + ZipAnswerCache::kCopySlack) Grow(size_ + n);
-    return data_.get() + size_;
-  }
-  void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
-  // Room for `n` bytes in all, taken at once: a buffer grown step by step leaves the
-  // smaller ones it had in the heap, their pages written.
-  void Reserve(std::size_t n) {
-    if (capacity_ < n + ZipAnswerCache::kCopySlack) Grow(n);
-  }
-
- private:
-  void Grow(std::size_t wanted) {
-    const std::size_t capacity = std::max(wanted + ZipAnswerCache::kCopySlack, 2 * capacity_);
-    auto data = std::make_unique_for_overwrite<char[]>(capacity);
-    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
-    data_ = std::move(data);
-    capacity_ = capacity;
-  }
-
-  std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+// Work for the engine that a stretch of lines needs, done on whichever thread: the
+// answer to one line, or the answers to every five-digit text of one SCF.
+struct Task {
+  enum class Kind { kLine, kZip, kScf };
+  Kind kind = Kind::kLine;
+  std::string_view line;  // kLine: the line, without its line end
+  int number = 0;         // kZip: the code; kScf: the SCF
+  std::string answer;     // kLine: its answer line, newline included
+  bool damaged = false;   // kLine
 };
 
-// One run of lines answered in order, on whichever thread: its answers, and the engine's
-// answers to five-digit lines met on the way, for the table to keep afterwards.
-// Each slice on a cache line of its own: threads write their slice's sizes all the time.
-struct alignas(64) Slice {
-  struct Met {
-    int zip;
-    std::size_t begin;  // the answer in `out`, without its newline
-    std::size_t end;
-  };
-
-  std::string_view lines;  // whole lines, each ending in a newline
-  OutputBuffer out{std::size_t{64} << 10};
-  std::string answer;  // an engine answer on its way
-  std::vector<Met> met;
-  std::size_t zip_lookups = 0;  // five-digit lines the engine answered
+// One line of a stretch on its way out.
+struct PendingLine {
+  std::string_view line;  // without its line end
+  int zip = -1;           // its code, when the ZIP table answers it
+  int task = -1;          // >= 0: the answer is that task's
+  KeptAnswer answer;      // once known
 };
+
+// Asks for the memory at `address` to be brought near the processor, as it is read
+// soon: the ZIP table and its answers are far larger than the nearest caches and read in
+// no order. Asked for a group of lines ahead, a million kept ZIP lines took less time (bench/README.md).
+inline void PrefetchForRead(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  static_cast<void>(address);
+#endif
+}
 
 class BatchRun {
  public:
@@ -116,66 +83,99 @@ class BatchRun {
         options_(options),
         sink_(sink),
         pool_(options.threads),
-        // A JSON line shares its opening and, with others of its area code and county,
-        // its ending; a tab-separated line is short enough to keep whole and copy in one
-        // piece.
-        cache_(options.json ? "{\"search\": \"zip\", \"city\": \"" : "",
-               options.json ? "\", \"area_code\": \"" : ""),
-        slices_(pool_.threads() > 1 ? 2 * std::size_t{pool_.threads()} : 0),
-        ahead_(options.json && pool_.threads() > 1 ? slices_.size() : 0) {
-    main_.out.Room(kFlushSize + (std::size_t{64} << 10));
-    // A JSON line's state part repeats across thousands of lines.
-    if (options.json) cache_.ShareMiddlePiece({"\", \"state\": \"", "\"zip\": \""});
-    answer_slice_ = [this](std::size_t i) { AnswerInOrder(slices_[i], false); };
-    answer_ahead_ = [this](std::size_t i) { AnswerInOrder(ahead_[i], false); };
+        use_zip_table_(!(options.json && options.matches > 0)),
+        blank_(options.json ? "null\n" : "\n"),
+        too_long_(ErrorLine("line too long")),
+        zip_task_(KeptAnswers::kZipCodes, kNoTask) {
+    out_.reserve(kFlushSize);
+    scf_missing_.fill(0);
+    scf_task_.fill(kNoTask);
+    asked_.fill(0);
+    filled_.fill(false);
   }
 
-  // Answers the complete lines of `block`, each ending in a newline.
-  bool Block(std::string_view block);
-  // Answers one line that has no newline after it (the last one of the input).
-  bool LastLine(std::string_view line) {
-    if (!WriteWaiting()) return false;
-    line = WithoutLineEnd(line);
-    if (const int zip = ZipAnswerCache::FiveDigits(line); zip >= 0 && cache_.Has(zip)) {
-      AppendKept(zip, main_.out);
-    } else {
-      AnswerLine(line, main_, true);
+  // Answers each line of `text`: lines ending in a newline, and a last one without.
+  // A line whose answer is kept goes out at once; from the first that needs the engine
+  // on, lines wait in a stretch until the engine has answered them all. Lines go in
+  // groups, so that the memory of a group's kept answers is asked for before it is read.
+  bool Lines(std::string_view text) {
+    struct GroupLine {
+      std::string_view line;
+      int zip;
+      std::optional<KeptAnswer> kept;
+    };
+    std::array<GroupLine, kGroupLines> group;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t size = 0;
+      for (; size < group.size() && start < text.size(); ++size) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = WithoutLineEnd(text.substr(start, end - start));
+        start = end + 1;
+        const int zip = use_zip_table_ ? KeptAnswers::FiveDigits(line) : -1;
+        if (zip >= 0) PrefetchForRead(kept_.SlotOf(zip));
+        group[size] = {line, zip, std::nullopt};
+      }
+      for (std::size_t i = 0; i < size; ++i) {
+        group[i].kept = KeptAnswerOf(group[i].line, group[i].zip);
+        if (group[i].kept) PrefetchForRead(group[i].kept->text.data());
+      }
+      for (std::size_t i = 0; i < size; ++i) {
+        const GroupLine& line = group[i];
+        if (line.kept && lines_.empty()) {
+          Append(*line.kept);
+        } else {
+          NoteLine(line.line, line.zip, line.kept);
+          if (lines_.size() == kStretchLines || line_tasks_ == kStretchLineTasks) FinishStretch();
+        }
+      }
+      if (out_.size() >= kFlushSize && !Flush()) return false;
     }
-    return Flush();
+    FinishStretch();
+    return out_.size() < kFlushSize || Flush();
   }
   // Answers a line that is cut off for its length.
   bool LineTooLong() {
-    if (!WriteWaiting()) return false;
-    AppendError(kLineTooLong, main_.out);
-    main_.out += '\n';
-    return FlushIfFull();
+    Append({too_long_, false});
+    return out_.size() < kFlushSize || Flush();
   }
   bool Flush() {
-    if (!WriteWaiting()) return false;
-    if (main_.out.empty()) return true;
-    const bool written = sink_.Write(main_.out.view());
-    main_.out.clear();
+    if (out_.empty()) return true;
+    const bool written = sink_.Write(out_);
+    out_.clear();
     return written;
   }
+  bool met_damaged() const { return met_damaged_; }
 
  private:
-  static std::string_view WithoutLineEnd(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // The output buffer, `out_`: every answer line is appended whole, with its exact
+  // size; the run writes the buffer out once it holds kFlushSize bytes or more (checked
+  // after each stretch of lines and each long line) and before every read.
+  static constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+  // A stretch of lines ends after this many lines, or this many for the engine: that
+  // bounds the answers held before they are written (an answer with 100 match lines
+  // takes about 7 KB).
+  static constexpr std::size_t kStretchLines = 16384;
+  static constexpr std::size_t kStretchLineTasks = 256;
+  static constexpr std::size_t kGroupLines = 16;
+  // An SCF's hundred texts are asked of the engine at once when a run has asked for this
+  // many of them: a whole SCF costs about as much as that many codes asked one by one
+  // (measured on the real data set; bench/README.md), so no run pays more than twice
+  // the least it could.
+  static constexpr int kFillAfter = 13;
+  // Threads are used for a stretch whose work is at least this many engine answers
+  // (an SCF counts as kFillAfter): less is over before sleeping threads are awake.
+  static constexpr std::size_t kThreadedWork = 64;
+  static constexpr int kNoTask = -1;
+  static constexpr int kUndecided = -2;
+
+  std::string ErrorLine(std::string_view message) const {
+    std::string line = options_.json ? FormatJsonError(message) : "error: " + std::string(message);
+    line += '\n';
     return line;
   }
 
-  bool FlushIfFull() { return main_.out.size() < kFlushSize || Flush(); }
-
-  void AppendError(std::string_view message, OutputBuffer& out) const {
-    if (options_.json) {
-      out += FormatJsonError(message);
-    } else {
-      out += "error: ";
-      out += message;
-    }
-  }
-
-  // An answer as this run writes it, without its newline.
+  // An answer as this run writes it, newline included.
   void AppendAnswer(Query::Kind kind, const LookupResult& result,
                     std::span<const std::string> matches, std::string& out) const {
     if (!options_.json) {
@@ -185,356 +185,217 @@ class BatchRun {
     } else {
       out += FormatJsonError(MessageFor(result.status));
     }
+    out += '\n';
   }
 
-  void AppendKept(int zip, OutputBuffer& out) const {
-    out.Commit(cache_.CopyTo(zip, out.Room(cache_.LineSize(zip))));
+  void Append(const KeptAnswer& answer) {
+    out_ += answer.text;
+    met_damaged_ = met_damaged_ || answer.damaged;
   }
 
-  // Answers, with its newline, a line (without its line end) whose answer is not kept.
-  // The engine's answer to a five-digit text is kept at once or, on a helper thread,
-  // noted for the table to keep after the piece.
-  void AnswerLine(std::string_view line, Slice& slice, bool keep_now) {
-    if (line.size() > kMaxLineLength) {
-      AppendError(kLineTooLong, slice.out);
-    } else if (AsksNothing(line)) {
-      if (options_.json) slice.out += "null";  // one JSON value per line
-    } else {
-      const Answer answer =
-          lookup_.Run(QueryOfLine(line), options_.json ? options_.matches : 0);
-      slice.answer.clear();
-      AppendAnswer(answer.kind, answer.result, answer.matches, slice.answer);
-      if (const int zip = ZipAnswerCache::FiveDigits(line); zip >= 0) {
-        ++slice.zip_lookups;
-        if (keep_now) {
-          cache_.Insert(zip, slice.answer);
-        } else {
-          slice.met.push_back({zip, slice.out.size(), slice.out.size() + slice.answer.size()});
-        }
-      }
-      slice.out += slice.answer;
-    }
-    slice.out += '\n';
+  // What a line is answered with without the engine, if anything.
+  std::optional<KeptAnswer> KeptAnswerOf(std::string_view line, int zip) const {
+    if (zip >= 0) return kept_.Zip(zip);
+    if (line.size() > kMaxLineLength) return KeptAnswer{too_long_, false};
+    if (AsksNothing(line)) return KeptAnswer{blank_, false};  // one JSON value per line
+    return kept_.Line(line);
   }
-
-  // Whether to ask the engine for every five-digit text now: a run that has needed many
-  // ZIP answers will need most of the data set's, and asked for all at once, an SCF at a
-  // time, they cost a fraction of asking one by one as lines come. Answers with match
-  // lines are too large to hold many of them.
-  bool MayFillTable() const { return !filled_ && !(options_.json && options_.matches > 0); }
-  bool ShouldFillTable() const { return MayFillTable() && main_.zip_lookups >= kFillAfter; }
-  void FillTable();
-  // Fills the table now when `lines` would take the run past kFillAfter engine answers.
-  void FillTableIfDue(std::string_view lines);
-  void FillScf(std::size_t scf);
-  // Answers the lines of `slice` one after another on this thread; the main slice
-  // writes as it goes, keeps engine answers at once and fills the table when due.
-  bool AnswerInOrder(Slice& slice, bool main);
-  // Answers a piece of a block in slices side by side on all threads, then writes the
-  // answers in order; a piece of kept JSON lines goes to AnswerAhead. A kept piece may
-  // go to this thread alone instead (PaceChoice).
-  bool AnswerPiece(std::string_view piece);
-  // Kept JSON lines with threads: the threads answer a piece while this thread writes
-  // the piece before, whose answers wait in `slices_` for the next piece or for
-  // WriteWaiting. `alone`: this thread answers the piece after the write, in the same
-  // slices (their buffers have the room already).
-  bool AnswerAhead(std::string_view piece, bool alone);
-  // Writes this thread's answers and then the waiting piece's, and keeps the engine
-  // answers it met. Only while no piece is being answered.
-  bool WriteWaiting();
-  // Cuts `piece` into runs of whole lines, one per slice but none much shorter than
-  // `least_bytes`, and at least one; returns how many.
-  static std::size_t CutSlices(std::string_view piece, std::vector<Slice>& slices,
-                               std::size_t least_bytes);
-  // Writes this thread's answers, then those of the first `count` slices.
-  bool WriteSlices(std::size_t count);
-  // Keeps the engine answers the first `count` slices met, and empties them.
-  void DoneWithSlices(std::size_t count);
+  // Adds a line to the stretch, with its answer or what gives it.
+  void NoteLine(std::string_view line, int zip, const std::optional<KeptAnswer>& kept);
+  // Has the engine answer the stretch's lines, and appends their answers in order.
+  void FinishStretch();
+  // Tasks for the five-digit codes not kept: an SCF's hundred where enough of its codes
+  // were asked, else (or once its found codes are kept) each code alone.
+  void PlanZipTasks();
+  void RunTasks();
+  // Runs on any thread; five-digit answers go straight into `kept_`.
+  void RunTask(Task& task);
+  // The engine's answer to `query`, with `damaged` set when it says so.
+  void AnswerQuery(const Query& query, std::string& answer, bool& damaged) const;
+  void ForgetStretch();
+  std::size_t NewTask(Task::Kind kind) {
+    if (task_count_ == tasks_.size()) tasks_.emplace_back();
+    Task& task = tasks_[task_count_];
+    task.kind = kind;
+    task.answer.clear();
+    task.damaged = false;
+    return task_count_++;
+  }
 
   const Lookup& lookup_;
   const BatchOptions& options_;
   ByteSink& sink_;
   WorkPool pool_;
-  ZipAnswerCache cache_;
-  Slice main_;                  // the lines answered on this thread, and the run's counts
-  std::vector<Slice> slices_;   // a piece's slices, with threads
-  std::function<void(std::size_t)> answer_slice_;
-  std::vector<std::string_view> parts_;  // a piece's answers, as written
-  // With threads and JSON: the slices of the piece answered while `slices_` leaves; as
-  // many as there, since the two change places after every piece.
-  std::vector<Slice> ahead_;
-  std::function<void(std::size_t)> answer_ahead_;
-  std::size_t waiting_ = 0;  // slices of `slices_` whose answers wait to be written
-  // Pieces of kept lines (five-digit lines whose answers are all in the table) go to
-  // the threads or to this thread alone, whichever took less time lately. A short piece
-  // (the end of the input) goes to few threads or none, and is not timed.
-  PaceChoice pace_;
-  static constexpr std::size_t kTimedPiece = std::size_t{8} << 10;
-  std::size_t last_piece_size_ = 0;
+  const bool use_zip_table_;  // answers with match lines are kept by their text only
+  const std::string blank_;
+  const std::string too_long_;
+  std::string out_;
+  bool met_damaged_ = false;
 
-  // The table filled ahead, one three-digit SCF at a time on each thread. A text already
-  // kept is asked again (the table is not read while threads keep answers in it).
-  static constexpr std::size_t kFillAfter = 1024;  // engine answers to five-digit lines
-  bool filled_ = false;
+  KeptAnswers kept_;
+  std::mutex kept_mutex_;  // tasks keep five-digit answers from any thread
+  std::array<int, 1000> asked_;  // per SCF: codes the engine answered one by one
+  std::array<bool, 1000> filled_;  // per SCF: its found codes are kept
+
+  // The stretch being answered.
+  std::vector<PendingLine> lines_;
+  std::vector<Task> tasks_;  // the first task_count_ of them
+  std::size_t task_count_ = 0;
+  std::size_t line_tasks_ = 0;
+  std::unordered_map<std::string_view, int> line_task_;  // a text asked twice is one task
+  std::vector<int> zip_task_;  // per code: kNoTask, or kUndecided while missing
+  std::vector<int> missing_zips_;
+  std::array<int, 1000> scf_missing_;  // per SCF: its codes missing in the stretch
+  std::array<int, 1000> scf_task_;
+  std::vector<int> touched_scfs_;
 };
 
-void BatchRun::FillScf(std::size_t scf) {
-  // Each thread encodes the answers of one SCF, then keeps them in the table at once.
-  thread_local std::string answer;
-  thread_local ZipAnswerCache::Batch batch;
-  LookupEveryZipOfScf(lookup_.files(), lookup_.states(), static_cast<int>(scf),
-                      [&](int zip, const ZipLookupResult& result) {
-                        // Failures stay for the lines that ask them.
-                        if (!result.found()) return;
-                        answer.clear();
-                        AppendAnswer(Query::Kind::kZip, result, {}, answer);
-                        cache_.Encode(zip, answer, batch);
-                      });
-  cache_.Keep(batch);
-}
-
-void BatchRun::FillTable() {
-  filled_ = true;
-  const std::function<void(std::size_t)> fill_scf = [this](std::size_t scf) { FillScf(scf); };
-  pool_.ForEach(1000, fill_scf);
-}
-
-void BatchRun::FillTableIfDue(std::string_view lines) {
-  // The lines that show a large run are answered from the filled table already.
-  if (!MayFillTable()) return;
-  std::size_t asked = 0;
-  for (std::size_t start = 0; start < lines.size();) {
-    const std::size_t end = lines.find('\n', start);
-    const int zip = ZipAnswerCache::FiveDigits(WithoutLineEnd(lines.substr(start, end - start)));
-    if (zip >= 0 && !cache_.Has(zip)) ++asked;
-    start = end + 1;
-  }
-  if (main_.zip_lookups + asked >= kFillAfter) FillTable();
-}
-
-// The end of the first piece of `lines`: whole lines, at least `bytes` of them unless
-// `lines` is shorter.
-std::size_t PieceEnd(std::string_view lines, std::size_t bytes) {
-  return lines.size() <= bytes ? lines.size() : lines.find('\n', bytes - 1) + 1;
-}
-
-bool BatchRun::Block(std::string_view block) {
-  if (slices_.empty()) {
-    main_.lines = block;
-    FillTableIfDue(block);
-    return AnswerInOrder(main_, true);
-  }
-  // Pieces bound the answers held at once: a JSON answer is longer than a tab-separated
-  // one, and one with match lines far longer.
-  const std::size_t piece_bytes = !options_.json ? std::size_t{256} << 10
-                                  : options_.matches > 0 ? std::size_t{1} << 10
-                                                         : std::size_t{24} << 10;
-  while (!block.empty()) {
-    const std::size_t end = PieceEnd(block, piece_bytes);
-    if (!AnswerPiece(block.substr(0, end))) return false;
-    block.remove_prefix(end);
-  }
-  return true;
-}
-
-// Whether every line of `lines` is five characters (and a carriage return, maybe): once
-// the table is filled, each is a table read and a copy.
-bool OnlyZipLines(std::string_view lines) {
-  for (std::size_t start = 0; start < lines.size();) {
-    std::size_t end = start + 5;
-    if (end >= lines.size()) return false;
-    if (lines[end] == '\r') ++end;
-    if (end >= lines.size() || lines[end] != '\n') return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-std::size_t BatchRun::CutSlices(std::string_view piece, std::vector<Slice>& slices,
-                                std::size_t least_bytes) {
-  const std::size_t count = std::min(slices.size(), piece.size() / least_bytes);
-  if (count <= 1) {
-    slices[0].lines = piece;
-    return 1;
-  }
-  for (std::size_t i = 0, from = 0; i < count; ++i) {
-    std::size_t to = piece.size();
-    if (i + 1 < count) {
-      to = std::max(from, piece.size() * (i + 1) / count);
-      if (to > from) to = piece.find('\n', to - 1) + 1;
+void BatchRun::NoteLine(std::string_view line, int zip, const std::optional<KeptAnswer>& kept) {
+  PendingLine& pending = lines_.emplace_back();
+  pending.line = line;
+  pending.zip = zip;
+  if (kept) {
+    pending.answer = *kept;
+  } else if (zip >= 0) {
+    if (zip_task_[static_cast<std::size_t>(zip)] == kNoTask) {
+      zip_task_[static_cast<std::size_t>(zip)] = kUndecided;
+      missing_zips_.push_back(zip);
+      if (scf_missing_[static_cast<std::size_t>(zip / 100)]++ == 0) touched_scfs_.push_back(zip / 100);
     }
-    slices[i].lines = piece.substr(from, to - from);
-    from = to;
-  }
-  return count;
-}
-
-bool BatchRun::WriteSlices(std::size_t count) {
-  parts_.clear();
-  parts_.push_back(main_.out.view());
-  for (std::size_t i = 0; i < count; ++i) parts_.push_back(slices_[i].out.view());
-  const bool written = sink_.WriteParts(parts_);
-  main_.out.clear();
-  return written;
-}
-
-void BatchRun::DoneWithSlices(std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    Slice& slice = slices_[i];
-    for (const Slice::Met& met : slice.met) {
-      cache_.Insert(met.zip, slice.out.view().substr(met.begin, met.end - met.begin));
-    }
-    main_.zip_lookups += slice.zip_lookups;
-    slice.met.clear();
-    slice.zip_lookups = 0;
-    slice.out.clear();
-  }
-}
-
-bool BatchRun::WriteWaiting() {
-  if (waiting_ == 0) return true;
-  const bool written = WriteSlices(waiting_);
-  DoneWithSlices(waiting_);
-  waiting_ = 0;
-  return written;
-}
-
-bool BatchRun::AnswerAhead(std::string_view piece, bool alone) {
-  // The piece before is written in one call meanwhile. This thread's writes bound the
-  // run, and the larger a write the less it costs per byte: a million JSON lines took
-  // 10-15 ms less in writes of 660 KB than of 165 KB. A few threads answer a piece in
-  // less time than this one takes to write one, and each thread given a part of it
-  // watches for the next piece meanwhile: cut for all 15 threads of 15 processors, the
-  // pieces left them taking turns with this one. Six parts took 0.8-0.9 of the time.
-  constexpr std::size_t kSliceBytes = std::size_t{4} << 10;
-  const std::size_t count = CutSlices(piece, ahead_, kSliceBytes);
-  // Every line is at least five digits and a newline. A part answered alone goes into
-  // these buffers too, not into this thread's, which would grow to the flush size.
-  for (std::size_t i = 0; i < count; ++i) {
-    ahead_[i].out.Reserve(ahead_[i].lines.size() / 6 * cache_.LongestLine());
-  }
-  if (!alone) pool_.Start(count, answer_ahead_);
-  const bool written = WriteSlices(waiting_);
-  if (alone) {
-    for (std::size_t i = 0; i < count; ++i) answer_ahead_(i);
   } else {
-    pool_.Wait();
+    const auto [found, added] = line_task_.try_emplace(line, static_cast<int>(task_count_));
+    if (added) {
+      tasks_[NewTask(Task::Kind::kLine)].line = line;
+      ++line_tasks_;
+    }
+    pending.task = found->second;
   }
-  // The threads read the table meanwhile, so engine answers are kept only now.
-  DoneWithSlices(waiting_);
-  std::swap(slices_, ahead_);
-  waiting_ = count;
-  return written;
 }
 
-bool BatchRun::AnswerPiece(std::string_view piece) {
-  FillTableIfDue(piece);
-  const bool kept = filled_ && OnlyZipLines(piece);
-  const PaceChoice::Way way = kept ? pace_.Next() : PaceChoice::Way{false, false};
-  const bool alone = way.alone;
-  const auto started = std::chrono::steady_clock::now();
-  bool written = true;
-  if (kept && !ahead_.empty()) {
-    // Kept JSON lines are bound by writing them, which only this thread does.
-    written = AnswerAhead(piece, alone);
-  } else {
-    if (!WriteWaiting()) return false;
-    // A slice should hold work enough to be worth handing to a thread.
-    constexpr std::size_t kSliceBytes = std::size_t{2} << 10;
-    const std::size_t count = CutSlices(piece, slices_, kSliceBytes);
-    if (count == 1) {
-      main_.lines = piece;
-      return AnswerInOrder(main_, true);
+void BatchRun::PlanZipTasks() {
+  for (const int scf : touched_scfs_) {
+    const auto s = static_cast<std::size_t>(scf);
+    if (!filled_[s] && asked_[s] + scf_missing_[s] >= kFillAfter) {
+      filled_[s] = true;
+      scf_task_[s] = static_cast<int>(NewTask(Task::Kind::kScf));
+      tasks_[static_cast<std::size_t>(scf_task_[s])].number = scf;
     }
-    // Alone, in the same slices: their buffers have the room already.
-    if (alone) {
-      for (std::size_t i = 0; i < count; ++i) answer_slice_(i);
+  }
+  for (const int zip : missing_zips_) {
+    if (scf_task_[static_cast<std::size_t>(zip / 100)] != kNoTask) continue;
+    tasks_[NewTask(Task::Kind::kZip)].number = zip;
+    ++asked_[static_cast<std::size_t>(zip / 100)];
+  }
+}
+
+void BatchRun::AnswerQuery(const Query& query, std::string& answer, bool& damaged) const {
+  const Answer found = lookup_.Run(query, options_.json ? options_.matches : 0);
+  AppendAnswer(found.kind, found.result, found.matches, answer);
+  damaged = found.result.status == LookupStatus::kDamaged;
+}
+
+void BatchRun::RunTask(Task& task) {
+  switch (task.kind) {
+    case Task::Kind::kLine:
+      AnswerQuery(QueryOfLine(task.line), task.answer, task.damaged);
+      return;
+    case Task::Kind::kZip: {
+      Query query;
+      query.zip_text = std::to_string(100'000 + task.number).substr(1);
+      std::string answer;
+      bool damaged = false;
+      AnswerQuery(query, answer, damaged);
+      const std::lock_guard lock(kept_mutex_);
+      kept_.KeepZip(task.number, answer, damaged);
+      return;
+    }
+    case Task::Kind::kScf: {
+      // The SCF's answers are made apart and kept together, under the lock once.
+      struct Made {
+        int zip;
+        std::uint32_t end;
+        bool damaged;
+      };
+      std::array<Made, 100> made;
+      std::size_t count = 0;
+      std::string answers;
+      // The codes not found are kept only when a line asks for them: most SCFs have
+      // fewer than half of their hundred codes.
+      LookupEveryZipOfScf(lookup_.files(), lookup_.states(), task.number,
+                          [&](int zip, const ZipLookupResult& result) {
+                            if (!result.found()) return;
+                            AppendAnswer(Query::Kind::kZip, result, {}, answers);
+                            made[count++] = {zip, static_cast<std::uint32_t>(answers.size()),
+                                             result.status == LookupStatus::kDamaged};
+                          });
+      const std::lock_guard lock(kept_mutex_);
+      std::uint32_t begin = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        kept_.KeepZip(made[i].zip, std::string_view(answers).substr(begin, made[i].end - begin),
+                      made[i].damaged);
+        begin = made[i].end;
+      }
+      return;
+    }
+  }
+}
+
+void BatchRun::RunTasks() {
+  std::size_t work = 0;
+  for (std::size_t i = 0; i < task_count_; ++i) {
+    work += tasks_[i].kind == Task::Kind::kScf ? kFillAfter : 1;
+  }
+  if (work < kThreadedWork || pool_.threads() == 1) {
+    for (std::size_t i = 0; i < task_count_; ++i) RunTask(tasks_[i]);
+    return;
+  }
+  pool_.ForEach(task_count_, [this](std::size_t i) { RunTask(tasks_[i]); });
+}
+
+void BatchRun::ForgetStretch() {
+  for (const int zip : missing_zips_) zip_task_[static_cast<std::size_t>(zip)] = kNoTask;
+  for (const int scf : touched_scfs_) {
+    scf_missing_[static_cast<std::size_t>(scf)] = 0;
+    scf_task_[static_cast<std::size_t>(scf)] = kNoTask;
+  }
+  missing_zips_.clear();
+  touched_scfs_.clear();
+  line_task_.clear();
+  lines_.clear();
+  task_count_ = 0;
+  line_tasks_ = 0;
+}
+
+void BatchRun::FinishStretch() {
+  if (lines_.empty()) return;
+  // The engine's work, on the threads where it pays.
+  PlanZipTasks();
+  RunTasks();
+  for (std::size_t i = 0; i < task_count_; ++i) {
+    const Task& task = tasks_[i];
+    if (task.kind == Task::Kind::kLine) kept_.KeepLine(task.line, task.answer, task.damaged);
+  }
+  for (PendingLine& line : lines_) {
+    if (line.task >= 0 || !line.answer.text.empty() || line.zip < 0) continue;
+    if (const auto kept = kept_.Zip(line.zip)) {
+      line.answer = *kept;
     } else {
-      pool_.ForEach(count, answer_slice_);
-    }
-    written = WriteSlices(count);
-    DoneWithSlices(count);
-  }
-  // With JSON the time of a piece is mostly that of writing the piece before, so only a
-  // piece of about the size of the one before it is timed (not the end of a block).
-  const std::size_t size_before = std::exchange(last_piece_size_, piece.size());
-  const std::size_t size_change =
-      std::max(size_before, piece.size()) - std::min(size_before, piece.size());
-  if (way.timed && piece.size() >= kTimedPiece && size_change <= piece.size() / 8) {
-    const std::chrono::duration<double, std::nano> taken =
-        std::chrono::steady_clock::now() - started;
-    pace_.Note(alone, taken.count() / static_cast<double>(piece.size()));
-  }
-  return written;
-}
-
-bool BatchRun::AnswerInOrder(Slice& slice, bool main) {
-  // The table is far larger than the processor's nearest caches and read in no order, so
-  // lines go through three steps a group apart: read, with their slot asked for; their
-  // kept line asked for; answered. Each step's memory has a group's time to arrive.
-  constexpr std::size_t kGroup = 16;
-  struct Group {
-    std::array<std::string_view, kGroup> lines;
-    std::array<int, kGroup> zips;  // -1: not a five-digit text
-    std::array<const char*, kGroup> kept;  // the kept answers, once asked for
-    std::size_t size = 0;
-  };
-  std::array<Group, 3> ring;
-  const std::string_view block = slice.lines;
-  std::size_t start = 0;
-  auto read_group = [&](Group& group) {
-    group.size = 0;
-    for (; group.size < kGroup && start < block.size(); ++group.size) {
-      // Most lines are five digits and a newline.
-      std::size_t end = start + 5;
-      int zip = end < block.size() && block[end] == '\n'
-                    ? ZipAnswerCache::FiveDigits(block.substr(start, 5))
-                    : -1;
-      if (zip < 0) end = block.find('\n', start);
-      const std::string_view line = WithoutLineEnd(block.substr(start, end - start));
-      start = end + 1;
-      if (zip < 0) zip = ZipAnswerCache::FiveDigits(line);
-      if (zip >= 0) cache_.PrefetchSlot(zip);
-      group.lines[group.size] = line;
-      group.zips[group.size] = zip;
-    }
-  };
-  std::size_t read = 0;
-  std::size_t asked = 0;
-  std::size_t answered = 0;
-  while (answered < read || start < block.size()) {
-    if (main && ShouldFillTable()) FillTable();
-    const bool more = start < block.size();
-    if (more) read_group(ring[read++ % ring.size()]);
-    if (asked + 1 < read || (!more && asked < read)) {
-      Group& group = ring[asked++ % ring.size()];
-      for (std::size_t i = 0; i < group.size; ++i) {
-        group.kept[i] = group.zips[i] >= 0 ? cache_.AskForEntry(group.zips[i]) : nullptr;
-      }
-    }
-    if (answered + 1 < asked || (!more && answered < asked)) {
-      const Group& group = ring[answered++ % ring.size()];
-      // Room for the group's kept lines is asked for once, again after a line answered
-      // otherwise.
-      const std::size_t longest = cache_.LongestLine();
-      char* to = slice.out.Room(group.size * longest);
-      for (std::size_t i = 0; i < group.size; ++i) {
-        if (group.kept[i] != nullptr) {
-          to = cache_.CopyEntryTo(group.kept[i], to);
-        } else if (group.zips[i] >= 0 && cache_.Has(group.zips[i])) {
-          // Kept since it was asked for: by a line before it, or by the fill.
-          to = cache_.CopyTo(group.zips[i], to);
-        } else {
-          slice.out.Commit(to);
-          AnswerLine(group.lines[i], slice, main);
-          to = slice.out.Room((group.size - i - 1) * longest);
-        }
-      }
-      slice.out.Commit(to);
-      if (main && !FlushIfFull()) return false;
+      // No room was left to keep it.
+      line.task = static_cast<int>(NewTask(Task::Kind::kLine));
+      tasks_[static_cast<std::size_t>(line.task)].line = line.line;
+      RunTask(tasks_[static_cast<std::size_t>(line.task)]);
     }
   }
-  return true;
+  // The answers, in input order.
+  for (const PendingLine& line : lines_) {
+    if (line.task >= 0) {
+      const Task& task = tasks_[static_cast<std::size_t>(line.task)];
+      Append({task.answer, task.damaged});
+    } else {
+      Append(line.answer);
+    }
+  }
+  ForgetStretch();
 }
 
 }  // namespace
@@ -550,6 +411,7 @@ BatchOutcome RunBatch(const Lookup& lookup, const BatchOptions& options, ByteSou
   std::vector<char> buffer(kBlockSize + kMaxLineLength + 2);
   std::size_t held = 0;     // bytes of an unfinished line at the start of the buffer
   bool skipping = false;    // inside a line too long: its bytes are dropped
+  bool at_start = true;     // a byte-order mark may still come
   while (true) {
     if (!run.Flush()) return write_failed();
     const std::ptrdiff_t n = in.Read(std::span(buffer).subspan(held, kBlockSize));
@@ -558,6 +420,15 @@ BatchOutcome RunBatch(const Lookup& lookup, const BatchOptions& options, ByteSou
     }
     if (n == 0) break;
     std::string_view text(buffer.data(), held + static_cast<std::size_t>(n));
+    if (at_start) {
+      // Spreadsheets write one before the first line; it is no part of the query.
+      if (text.size() < kByteOrderMark.size() && kByteOrderMark.starts_with(text)) {
+        held = text.size();
+        continue;
+      }
+      at_start = false;
+      if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    }
     if (skipping) {
       const auto newline = text.find('\n');
       if (newline == std::string_view::npos) {
@@ -569,7 +440,7 @@ BatchOutcome RunBatch(const Lookup& lookup, const BatchOptions& options, ByteSou
     }
     const auto last_newline = text.rfind('\n');
     if (last_newline != std::string_view::npos) {
-      if (!run.Block(text.substr(0, last_newline + 1))) return write_failed();
+      if (!run.Lines(text.substr(0, last_newline + 1))) return write_failed();
       text.remove_prefix(last_newline + 1);
     }
     // A carriage return may still follow the longest line answered.
@@ -582,9 +453,12 @@ BatchOutcome RunBatch(const Lookup& lookup, const BatchOptions& options, ByteSou
     std::memmove(buffer.data(), text.data(), text.size());
     held = text.size();
   }
-  if (held > 0 && !run.LastLine(std::string_view(buffer.data(), held))) return write_failed();
+  // The last line, without a newline after it.
+  if (held > 0 && !run.Lines(std::string_view(buffer.data(), held))) return write_failed();
   if (!run.Flush()) return write_failed();
-  return {};
+  BatchOutcome outcome;
+  outcome.damaged = run.met_damaged();
+  return outcome;
 }
 
 }  // namespace pelmora::lookup

@@ -4,11 +4,10 @@
 // Input is read in large blocks and answers leave in large writes; before each read
 // that may wait, the answers so far go out, so the tool works as a filter in a pipe.
 // A line longer than kMaxLineLength is answered "line too long" and skipped without
-// being held. Five-digit ZIP lines are answered from a table of the engine's own
-// answers once their text has been met (a run that has met many asks the engine for
-// every five-digit text at once); every other line goes to the engine. With several
-// threads a block is cut into slices of whole lines that the threads answer side by
-// side, each into its own buffer; the buffers leave in input order.
+// being held. A UTF-8 byte-order mark before the first line is skipped. Answers are
+// kept for lines that ask the same again (kept_answers.h); with several threads, the
+// engine's work for a stretch of lines is shared out among them, and the answers still
+// leave in input order.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +28,8 @@ struct BatchOptions {
 
 struct BatchOutcome {
   bool ok = true;
-  std::string error;  // what failed and the system's reason, when not ok
+  std::string error;     // what failed and the system's reason, when not ok
+  bool damaged = false;  // some line was answered that the data files are damaged
 };
 
 BatchOutcome RunBatch(const Lookup& lookup, const BatchOptions& options, ByteSource& in,

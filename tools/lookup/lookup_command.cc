@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <new>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -35,8 +36,9 @@ constexpr std::string_view kHelp =
     "                       answer line per query: a ZIP text, or CITY<tab>STATE; a\n"
     "                       line with nothing but blanks to look up gives an empty\n"
     "                       line (null with --json), a carriage return before the\n"
-    "                       newline is dropped, and a line longer than 65536 bytes is\n"
-    "                       answered \"line too long\"\n"
+    "                       newline is dropped, a UTF-8 byte-order mark before the\n"
+    "                       first line is skipped, and a line longer than 65536 bytes\n"
+    "                       is answered \"line too long\"\n"
     "  --threads N          batch mode: answer with N threads (default: the number of\n"
     "                       processors, at most 16); answers keep the input's order\n"
     "  --json               answer as JSON: one object per query, on one line\n"
@@ -57,7 +59,8 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status: 0 found (in batch mode: every line answered), 1 lookup failed\n"
     "(the message is the last line on standard error) or the output could not be\n"
-    "written, 2 usage error, 3 data files missing.\n";
+    "written, 2 usage error, 3 data files missing (in batch mode also: some line\n"
+    "was answered that the data files are damaged or incomplete).\n";
 
 struct Options {
   bool help = false;
@@ -211,10 +214,9 @@ int RunSingle(const Lookup& lookup, const Options& options, ByteSink& out,
   return WriteOut(out, text, err) ? kExitFound : kExitLookupFailed;
 }
 
-}  // namespace
-
-int RunLookup(std::span<const std::string> args, const std::filesystem::path& default_data_dir,
-              ByteSource& in, ByteSink& out, std::ostream& err) {
+int RunLookupOrFail(std::span<const std::string> args,
+                    const std::filesystem::path& default_data_dir, ByteSource& in,
+                    ByteSink& out, std::ostream& err) {
   Options options;
   if (const auto problem = ParseArguments(args, options)) {
     err << kProgram << ": " << *problem << '\n' << kUsage;
@@ -256,9 +258,21 @@ int RunLookup(std::span<const std::string> args, const std::filesystem::path& de
       err << kProgram << ": " << outcome.error << '\n';
       return kExitLookupFailed;
     }
-    return kExitFound;
+    return outcome.damaged ? kExitDataMissing : kExitFound;
   }
   return RunSingle(Lookup(std::move(files)), options, out, err);
+}
+
+}  // namespace
+
+int RunLookup(std::span<const std::string> args, const std::filesystem::path& default_data_dir,
+              ByteSource& in, ByteSink& out, std::ostream& err) {
+  try {
+    return RunLookupOrFail(args, default_data_dir, in, out, err);
+  } catch (const std::bad_alloc&) {
+    err << kProgram << ": out of memory\n";
+    return kExitLookupFailed;
+  }
 }
 
 }  // namespace pelmora::lookup

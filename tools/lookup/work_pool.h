@@ -1,10 +1,16 @@
 // A fixed set of threads that share out the items of one job at a time.
+//
+// The calling thread works on the job too. The other threads are started with the first
+// job of more than one item, so a run that never has one never pays for them; a thread
+// that cannot be started leaves the pool with those it has (the calling thread at
+// least). Between jobs they sleep on a condition variable.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
-#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -12,45 +18,44 @@ namespace pelmora::lookup {
 
 class WorkPool {
  public:
-  // `threads` counts the calling thread, which works too. The other threads start with
-  // the first job that has more than one item (a short batch never pays for them).
-  explicit WorkPool(unsigned threads) : threads_(threads < 1 ? 1 : threads) {}
+  // `threads` counts the calling thread.
+  explicit WorkPool(unsigned threads) : wanted_(threads < 1 ? 1 : threads) {}
   ~WorkPool();
   WorkPool(const WorkPool&) = delete;
   WorkPool& operator=(const WorkPool&) = delete;
 
-  unsigned threads() const { return threads_; }
+  // Threads asked for, the calling one included.
+  unsigned threads() const { return wanted_; }
+  // Threads that work on a job, once one has started them.
+  unsigned working_threads() const { return static_cast<unsigned>(helpers_.size()) + 1; }
 
-  // Calls task(i) once for every i in [0, count), each on whichever thread is free
-  // next, and returns when all calls have returned. It does not wait for helpers that
-  // took no item: on a busy machine one of them may not run for a while.
+  // Calls task(i) once for every i in [0, count), each on whichever thread takes it,
+  // and returns when all calls have returned. An exception thrown by a call is thrown
+  // here, after the others have returned.
   void ForEach(std::size_t count, const std::function<void(std::size_t)>& task);
-  // The same in two steps, so that the calling thread can do other work meanwhile:
-  // Start hands the calls to the other threads and returns at once; Wait works on the
-  // calls still left and returns when all have returned. `task` must live until then,
-  // and one job runs at a time.
-  void Start(std::size_t count, const std::function<void(std::size_t)>& task);
-  void Wait();
 
  private:
-  struct Job {
-    const std::function<void(std::size_t)>* task = nullptr;
-    std::size_t count = 0;
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-  };
-
-  std::size_t Work(Job& job);  // returns the items it did
+  void StartHelpers();
   void HelperLoop();
+  // Takes and runs items of the current job until none is left; `lock` is held on
+  // entry and on return.
+  void Work(std::unique_lock<std::mutex>& lock);
 
-  const unsigned threads_;
+  const unsigned wanted_;
+  bool started_ = false;
   std::vector<std::thread> helpers_;
-  // The latest job; a helper late for it finds no items left.
-  std::atomic<std::shared_ptr<Job>> job_;
-  std::shared_ptr<Job> started_;         // the job Wait finishes
-  std::atomic<unsigned> generation_{0};  // a new job, or stopping
-  std::atomic<unsigned> watching_{0};    // helpers watching for the next job
-  std::atomic<bool> stopping_{false};
+
+  std::mutex mutex_;
+  std::condition_variable job_posted_;
+  std::condition_variable job_done_;
+  // The current job, under mutex_.
+  const std::function<void(std::size_t)>* task_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t next_ = 0;
+  std::size_t unfinished_ = 0;
+  std::exception_ptr failure_;
+  unsigned long job_number_ = 0;  // a new job, for the sleeping threads
+  bool stopping_ = false;
 };
 
 }  // namespace pelmora::lookup

@@ -281,6 +281,10 @@ class BatchEqualsSingleTest : public LookupCommandTest,
     if (GetParam() == DataState::kNoAreaCodes) testing::WriteFile(dir_.path() / "plmarea.dat", {});
     if (GetParam() == DataState::kNoCounties) std::filesystem::remove(dir_.path() / "plmcount.dat");
   }
+  // A batch that answered a line from damaged files says so in its exit status.
+  int ExpectedStatus() const {
+    return GetParam() == DataState::kNoAreaCodes ? kExitDataMissing : kExitFound;
+  }
 };
 
 TEST_P(BatchEqualsSingleTest, JsonLinesForEveryMatchCountAndThreadCount) {
@@ -300,7 +304,7 @@ TEST_P(BatchEqualsSingleTest, JsonLinesForEveryMatchCountAndThreadCount) {
       std::vector<std::string> args = {"--batch", "--json", "--threads", threads};
       if (!matches.empty()) args.insert(args.end(), {"--matches", matches});
       const Outcome batch = Call(args, input);
-      EXPECT_EQ(batch.status, kExitFound);
+      EXPECT_EQ(batch.status, ExpectedStatus());
       EXPECT_EQ(batch.err, "");
       EXPECT_EQ(batch.out, expected) << "matches " << matches << ", threads " << threads;
     }
@@ -325,16 +329,14 @@ TEST_P(BatchEqualsSingleTest, TabbedLinesForEveryThreadCount) {
   expected += expected;
   for (const std::string threads : {"1", "3"}) {
     const Outcome batch = Call({"--batch", "--threads", threads}, TwiceEach(BatchLines()));
-    EXPECT_EQ(batch.status, kExitFound);
+    EXPECT_EQ(batch.status, ExpectedStatus());
     EXPECT_EQ(batch.out, expected) << "threads " << threads;
   }
 }
 
-// A run that meets many five-digit texts asks the engine for all of them at once, on
-// one thread or several; its answers must be those the engine gives line by line. A run
-// of five-digit texts alone is answered ahead on the threads while the piece before is
-// written, and may end in a short piece. With more than three pieces of them, one goes
-// to the main thread alone, to be timed against the threads.
+// A run that meets many five-digit texts asks the engine for whole SCFs at once, on one
+// thread or several; its answers must be those the engine gives line by line. Lines of
+// other forms, many of them distinct, take the engine line by line over many stretches.
 TEST_P(BatchEqualsSingleTest, LargeRunsAnswerAsTheEngineLineByLine) {
   std::vector<std::string> lines = BatchLines();
   const std::size_t first_zip = lines.size();
@@ -345,6 +347,8 @@ TEST_P(BatchEqualsSingleTest, LargeRunsAnswerAsTheEngineLineByLine) {
   }
   const std::vector<std::string> odd = BatchLines();
   lines.insert(lines.end(), odd.begin(), odd.end());
+  const std::size_t first_blank_led = lines.size();
+  for (int zip = 62'000; zip < 63'000; ++zip) lines.push_back(" " + std::to_string(zip));
   struct Run {
     std::size_t first;
     std::size_t count;
@@ -355,7 +359,8 @@ TEST_P(BatchEqualsSingleTest, LargeRunsAnswerAsTheEngineLineByLine) {
                       {first_zip, 99'950},
                       {first_zip, 99'800},
                       {first_zip + 3, 54'321},
-                      {first_zip, 100'000, 2}};
+                      {first_zip, 100'000, 2},
+                      {first_blank_led, 1000, 2}};
 
   Lookup lookup{DataFiles(dir_.path())};
   for (const bool json : {false, true}) {
@@ -379,7 +384,7 @@ TEST_P(BatchEqualsSingleTest, LargeRunsAnswerAsTheEngineLineByLine) {
         std::vector<std::string> args = {"--batch", "--threads", threads};
         if (json) args.push_back("--json");
         const Outcome batch = Call(args, input);
-        EXPECT_EQ(batch.status, kExitFound);
+        EXPECT_EQ(batch.status, ExpectedStatus());
         EXPECT_TRUE(batch.out == want) << (json ? "json" : "tabbed") << ", threads " << threads
                                        << ", lines " << run.first << " + " << run.count
                                        << " x " << run.times;
@@ -449,6 +454,63 @@ TEST_F(LookupCommandTest, BlankJsonBatchLinesAreNull) {
   const Outcome run = Call({"--batch", "--json"}, "\n   \r\nx\t\n\tIL\n00000\n");
   EXPECT_EQ(run.status, kExitFound);
   EXPECT_EQ(run.out, "null\nnull\nnull\nnull\n{\"error\": \"SCF Not Found\"}\n");
+}
+
+// Spreadsheets begin their text with a UTF-8 byte-order mark; it is no part of the first
+// query, however the reads split it. Anywhere else it is part of its line.
+TEST_F(LookupCommandTest, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string found = "SPRINGFIELD\tIL\t62701\t217\tSANGAMON\n";
+  struct Case {
+    std::string input;
+    std::string out;
+  };
+  const Case cases[] = {
+      {bom + "62701\n62701\n", found + found},
+      {bom + "62701", found},
+      {bom + "\n62701\n", "\n" + found},
+      {bom, ""},
+      {"\xEF\xBB", "error: SCF Not Found\n"},
+      {"62701\n" + bom + "62701\n", found + "error: SCF Not Found\n"},
+      {bom + bom + "62701\n", "error: SCF Not Found\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{1} << 20}) {
+      const Outcome run = Call({"--batch"}, c.input, chunk);
+      EXPECT_EQ(run.status, kExitFound);
+      EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.input) << ", chunk " << chunk;
+    }
+  }
+}
+
+// Lines that once made the batch write past the end of its output buffer: an answer
+// with 100 match lines repeated after answers kept in the same group of lines.
+TEST_F(LookupCommandTest, RepeatsAmongLongAnswersStayInsideTheOutput) {
+  std::vector<std::string> lines(167, "627");
+  lines.insert(lines.end(), 9, "");
+  for (const char* zip : {"00501", "00544", "00601", "00602", "00603", "00606", "00610",
+                          "00611", "00612", "00616", "00617", "00622", "00623", "00624",
+                          "00627", "00501", "62701", "62701", "62702", "62701"}) {
+    lines.emplace_back(zip);
+  }
+  std::string input;
+  std::string expected;
+  for (const std::string& line : lines) {
+    input += line + "\n";
+    if (line.empty()) {
+      expected += "null\n";
+      continue;
+    }
+    const Outcome single = Call({"--json", "--matches", "100", line});
+    expected += single.status == kExitFound
+                    ? single.out
+                    : "{\"error\": \"" + single.LastErrLine() + "\"}\n";
+  }
+  for (const std::string threads : {"1", "4"}) {
+    const Outcome batch = Call({"--batch", "--json", "--matches", "100", "--threads", threads}, input);
+    EXPECT_EQ(batch.status, kExitFound);
+    EXPECT_EQ(batch.out, expected) << "threads " << threads;
+  }
 }
 
 // A data field with control characters (area codes whose first byte is a newline, a tab

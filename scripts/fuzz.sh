@@ -27,7 +27,7 @@ data=${DATA_DIR:-build/bin}
 export CXX=${CXX:-clang++-14}
 
 cmake --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="$CXX" >/dev/null
-targets=(lookup settings manifest)
+targets=(lookup settings manifest tables)
 ninja -C "$build" pelmora-fuzz-seeds "${targets[@]/#/pelmora-fuzz-}" >/dev/null
 
 # Scratch data directories of the targets live in memory where possible.
@@ -51,6 +51,12 @@ for t in "${targets[@]}"; do
     settings) "$build/bin/pelmora-fuzz-seeds" --settings "$seeds" ;;
     # The built set's own manifest.
     manifest) mkdir -p "$seeds" && { [ ! -f "$data/plmset.txt" ] || cp "$data/plmset.txt" "$seeds/"; } ;;
+    # The first rows of each real table, behind the byte that chooses its parser.
+    tables)
+      mkdir -p "$seeds"
+      { printf '\0'; head -c 4000 datasets/us/geonames-us-postal-codes.txt; } >"$seeds/postal"
+      { printf '\1'; head -c 4000 datasets/us/nanp-prefix-places.tsv; } >"$seeds/prefixes"
+      { printf '\2'; cat datasets/us/territory-area-codes.tsv; } >"$seeds/territory" ;;
   esac
 
   if [ -d "fuzz/regressions/$t" ] && [ -n "$(ls -A "fuzz/regressions/$t")" ]; then

@@ -18,12 +18,13 @@ constexpr std::size_t kShown = 5;
 
 std::optional<SetFacts> ReadSetFacts(const std::filesystem::path& directory,
                                      std::string& problem) {
-  const DataFiles files(directory);
+  DataFiles files(directory);
   if (!files.MissingRequiredFiles().empty()) {
     problem = "no earlier data set in " + directory.string();
     return std::nullopt;
   }
   problem = "the data set replaced could not be read whole (damaged or incomplete)";
+  files.HoldInMemory();  // every record is read
   const StateAbbreviationTable states = LoadStateAbbreviations(files);
   auto zip = files.Open(DataFile::kZip);
   auto city = files.Open(DataFile::kCity);

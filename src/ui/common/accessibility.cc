@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QtGlobal>
+#include <utility>
 
 namespace pelmora::ui {
 namespace {
@@ -195,6 +196,11 @@ QAccessibleInterface* Factory(const QString& class_name, QObject* object) {
   return nullptr;
 }
 
+AnnouncementHandler& CurrentAnnouncementHandler() {
+  static AnnouncementHandler handler;
+  return handler;
+}
+
 void InstallFactoryOnce() {
   static const bool installed = (QAccessible::installFactory(&Factory), true);
   (void)installed;
@@ -237,6 +243,11 @@ void InstallLineEditInterface() { InstallFactoryOnce(); }
 
 void Announce(QObject* context, const QString& message) {
   if (context == nullptr || message.isEmpty()) return;
+  if (const AnnouncementHandler& handler = CurrentAnnouncementHandler()) {
+    handler(context, message);
+    return;
+  }
+  if (!QAccessible::isActive()) return;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
   QAccessibleAnnouncementEvent event(context, message);
   QAccessible::updateAccessibility(&event);
@@ -252,6 +263,10 @@ void Announce(QObject* context, const QString& message) {
   QAccessibleEvent shown(announcer, QAccessible::ObjectShow);
   QAccessible::updateAccessibility(&shown);
 #endif
+}
+
+AnnouncementHandler SetAnnouncementHandler(AnnouncementHandler handler) {
+  return std::exchange(CurrentAnnouncementHandler(), std::move(handler));
 }
 
 }  // namespace pelmora::ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QObject;
@@ -33,5 +34,10 @@ void InstallLineEditInterface();
 // Has a screen reader speak `message` once, without moving the focus. `context` is an
 // object of the window the message is about.
 void Announce(QObject* context, const QString& message);
+
+// Replaces what Announce does (tests listen this way) and returns the previous
+// replacement; an empty function restores the screen reader.
+using AnnouncementHandler = std::function<void(QObject* context, const QString& message)>;
+AnnouncementHandler SetAnnouncementHandler(AnnouncementHandler handler);
 
 }  // namespace pelmora::ui

@@ -7,7 +7,9 @@
 #include <QListWidget>
 #include <QShortcut>
 #include <QtTest>
+#include <utility>
 
+#include "ui/common/accessibility.h"
 #include "ui/dialogs/about_window.h"
 #include "ui/dialogs/additional_records_window.h"
 #include "ui/main/help_window.h"
@@ -39,6 +41,25 @@ QAccessibleInterface* ChildNamed(QAccessibleInterface* parent, const QString& na
   }
   return nullptr;
 }
+
+// What a screen reader would be told to say: every announcement while it lives.
+class Announcements {
+ public:
+  Announcements() {
+    previous_ = SetAnnouncementHandler(
+        [this](QObject*, const QString& message) { heard_ << message; });
+  }
+  ~Announcements() { SetAnnouncementHandler(std::move(previous_)); }
+  Announcements(const Announcements&) = delete;
+  Announcements& operator=(const Announcements&) = delete;
+
+  // The messages since the last call.
+  QStringList take() { return std::exchange(heard_, {}); }
+
+ private:
+  QStringList heard_;
+  AnnouncementHandler previous_;
+};
 
 }  // namespace
 
@@ -196,6 +217,62 @@ class AccessibilityTest : public QObject {
     QCOMPARE(zip->text(start, end), QStringLiteral("62701"));
   }
 
+  // Each successful lookup and each choice from the matches is announced once; a failed
+  // lookup says nothing more than its message box.
+  void resultsAreAnnounced() {
+    Announcements heard;
+    lookUpSpringfield();
+    QCOMPARE(heard.take(),
+             QStringList{QStringLiteral("SPRINGFIELD, IL 62701, area code 217, county SANGAMON")});
+
+    TypeAndEnter(Box(window_.get(), "Text3"), QStringLiteral("99999"));
+    QCOMPARE(heard.take(), QStringList{});
+
+    Box(window_.get(), "Text1")->setText(QStringLiteral("spr"));
+    TypeAndEnter(Box(window_.get(), "Text2"), QStringLiteral("tx"));
+    QCOMPARE(heard.take(),
+             QStringList{QStringLiteral("SPRING, TX 77373, area code 281, county HARRIS")});
+
+    fakes_.choice = AdditionalRecordChoice{QStringLiteral("SPRINGTOWN            "),
+                                           QStringLiteral("TX"), QStringLiteral("76082"),
+                                           QStringLiteral("(817)"),
+                                           QStringLiteral("PARKER              ")};
+    pressByName(QStringLiteral("More records"));
+    QCOMPARE(heard.take(),
+             QStringList{QStringLiteral("SPRINGTOWN, TX 76082, area code 817, county PARKER")});
+  }
+
+  // The copy is confirmed once; "Do not copy" is not.
+  void copyIsConfirmed_data() {
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("no copy") << 0 << QStringList{};
+    QTest::newRow("city") << 1 << QStringList{QStringLiteral("Copied: SPRINGFIELD")};
+    QTest::newRow("three lines")
+        << 7 << QStringList{QStringLiteral("Copied: SPRINGFIELD IL 62701")};
+  }
+  void copyIsConfirmed() {
+    QFETCH(int, entry);
+    QFETCH(QStringList, said);
+    lookUpSpringfield();
+    Announcements heard;
+    pressByName(QStringLiteral("Copy"));
+    Choose(Control<QComboBox>(window_.get(), "Combo2"), entry);
+    QCOMPARE(heard.take(), said);
+  }
+
+  // The matches list was read out empty when the window opened: its first line is
+  // announced when it fills, once.
+  void filledListIsAnnounced() {
+    lookUpSpringfield();
+    AdditionalRecordsWindow more(window_.get(), window_->state().files, window_->state().states,
+                                 window_->recordPositions());
+    Announcements heard;
+    more.FillList();
+    more.FillList();
+    QCOMPARE(heard.take(), QStringList{QStringLiteral("SPRINGFIELD IL 62701")});
+  }
+
   void onlyShownControlsAreOffered() {
     const QStringList atStart = Children(windowInterface());
     for (const char* hidden : {"Combo1", "Combo2", "Image4", "Image2"}) {
@@ -310,10 +387,17 @@ class AccessibilityTest : public QObject {
     const qsizetype keys = text.indexOf(QStringLiteral("name=\"keys\""));
     QVERIFY(keys >= 0);
     const QString section = text.mid(keys, text.indexOf(QStringLiteral("<h2"), keys) - keys);
+    QStringList wanted;
     for (PictureButton* picture : window_->findChildren<PictureButton*>()) {
-      QVERIFY2(section.contains(picture->key().toString(QKeySequence::NativeText)),
-               qPrintable(picture->key().toString()));
+      wanted << picture->key().toString(QKeySequence::NativeText);
     }
+    for (const QKeySequence& key : HelpWindow::CloseKeys()) {
+      wanted << key.toString(QKeySequence::NativeText);
+    }
+    // The lists' keys, and the matches window's buttons by their mnemonics.
+    wanted << QStringLiteral("Alt+Down") << QStringLiteral("F4") << QStringLiteral("Page Down")
+         << QStringLiteral("Alt+O") << QStringLiteral("Alt+C") << QStringLiteral("Shift+Tab");
+    for (const QString& key : wanted) QVERIFY2(section.contains(key), qPrintable(key));
   }
 
   void secondaryWindowsAreNamed() {

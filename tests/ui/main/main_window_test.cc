@@ -900,6 +900,28 @@ class MainWindowTest : public QObject {
     QCOMPARE(help->browser()->verticalScrollBar()->value(), 0);
   }
 
+  void helpClosesByKey_data() {
+    QTest::addColumn<QKeySequence>("key");
+    for (const QKeySequence& key : HelpWindow::CloseKeys()) {
+      QTest::newRow(qPrintable(key.toString())) << key;
+    }
+  }
+  void helpClosesByKey() {
+    QFETCH(QKeySequence, key);
+    writeHelpFile();
+    text(2)->setFocus();
+    Press(Qt::Key_F1);
+    HelpWindow* help = window_->helpWindow();
+    QVERIFY(help->isVisible());
+    help->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    QTest::keySequence(help->browser(), key);
+    QVERIFY(!help->isVisible());
+    // F1 opens it again.
+    QTest::keyClick(text(2), Qt::Key_F1);
+    QVERIFY(help->isVisible());
+  }
+
   void helpOverAModalWindow() {
     writeHelpFile();
     // A modal window stands in for About: F1 pressed in it opens the help above it.

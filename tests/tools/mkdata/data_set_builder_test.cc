@@ -1,11 +1,13 @@
 #include "data_set_builder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 
 #include <algorithm>
 #include <cerrno>
@@ -651,6 +653,55 @@ TEST_F(InterruptedRebuildTest, ARenameThatFailsLeavesNoWrongAnswer) {
     ExpectNoWrongAnswer(dir.path());
     ExpectMendedByAGoodBuild(dir.path());
   }
+}
+
+TEST_F(InterruptedRebuildTest, AFileReplacedWithinItsSecondIsToldApart) {
+  // A file system that keeps whole seconds, and a rebuild of the same sizes within the
+  // second the old set was written: the old files must not pass for the new ones.
+  SourceTables tables = SmallTables();
+  tables.postal_rows[0].place = "Springfielx";
+  std::string error;
+  const auto same_sizes = BuildDataSet(tables, error);
+  ASSERT_TRUE(same_sizes.has_value()) << error;
+  testing::TempDir dir;
+  ASSERT_TRUE(WriteDataSetFiles(old_, dir.path(), error)) << error;
+  bool stamped = false;
+  auto stamp_then_write = [&](int fd, const void* data, std::size_t size) -> long {
+    if (!stamped) {
+      const struct timespec now = {std::time(nullptr), 0};
+      const struct timespec times[2] = {now, now};
+      for (const DataFile file : kAllDataFiles) {
+        ::utimensat(AT_FDCWD, (dir.path() / FileName(file)).c_str(), times, 0);
+      }
+      stamped = true;
+    }
+    return static_cast<long>(::write(fd, data, size));
+  };
+  std::map<std::string, struct stat> old_stats;
+  int calls = 0;
+  auto stop_after_manifest = [&](const std::filesystem::path& from,
+                                 const std::filesystem::path& to) {
+    if (++calls == 1) {
+      for (const DataFile file : kAllDataFiles) {
+        ::stat((dir.path() / FileName(file)).c_str(), &old_stats[FileName(file)]);
+      }
+      return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+    return EPERM;
+  };
+  EXPECT_FALSE(WriteDataSetFiles(*same_sizes, dir.path(), error, stamp_then_write,
+                                 stop_after_manifest));
+  const auto manifest = ParseDataSetManifest(testing::ReadText(dir.path() / kManifestFileName));
+  ASSERT_TRUE(manifest.has_value());
+  for (const DataFile file : kAllDataFiles) {
+    const struct stat& old = old_stats[FileName(file)];
+    EXPECT_NE(LookOf(*manifest->entry(file), static_cast<std::int64_t>(old.st_size),
+                     static_cast<std::int64_t>(old.st_mtim.tv_sec) * 1'000'000'000 +
+                         old.st_mtim.tv_nsec),
+              EntryLook::kMatches)
+        << FileName(file);
+  }
+  EXPECT_EQ(Answer(DataFiles(dir.path()), "62701"), "damaged");
 }
 
 TEST(WriteFileFlushedTest, GivesTheSystemsReason) {

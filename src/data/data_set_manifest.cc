@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace pelmora {
 namespace {
@@ -267,6 +268,19 @@ ManifestRead ReadDataSetManifest(const std::filesystem::path& path) {
   text.resize(done);
   read.manifest = ParseDataSetManifest(text);
   return read;
+}
+
+std::string DataSetDateLine(const ManifestRead& read) {
+  if (!read.present) return "data set without a manifest (plmset.txt): its date is not known";
+  if (!read.manifest) {
+    return std::string("data set manifest plmset.txt cannot be read: ") +
+           (read.error != 0 ? std::strerror(read.error) : "not a manifest");
+  }
+  std::string line = "data set built " + FormatUtc(read.manifest->built_s, true);
+  for (std::size_t i = 0; i < read.manifest->sources.size(); ++i) {
+    line += (i == 0 ? " from " : ", ") + read.manifest->sources[i].name;
+  }
+  return line;
 }
 
 void ManifestCheck::Refresh() {

@@ -88,6 +88,10 @@ struct ManifestRead {
 };
 ManifestRead ReadDataSetManifest(const std::filesystem::path& path);
 
+// One line on the set's date for a program's version text: "data set built 2026-12-21
+// from a.txt, b.tsv"; or why it is not known (no manifest, or one that cannot be read).
+std::string DataSetDateLine(const ManifestRead& read);
+
 // Whether the data files opened from a directory belong to the set its manifest names.
 // A directory without a manifest is trusted as it is (a set copied by hand); one whose
 // manifest cannot be read or parsed admits no file. The manifest is read again when it

@@ -39,6 +39,21 @@ TEST(DataSetManifestTest, ReadsAndWritesItsLayout) {
   EXPECT_TRUE(ParseDataSetManifest(std::string(kManifestText) + "signed by someone\n"));
 }
 
+TEST(DataSetManifestTest, DateLineForAVersionText) {
+  testing::TempDir dir;
+  const auto path = dir.path() / kManifestFileName;
+  EXPECT_EQ(DataSetDateLine(ReadDataSetManifest(path)),
+            "data set without a manifest (plmset.txt): its date is not known");
+  std::ofstream(path, std::ios::binary)
+      << kManifestText << "source 42 2026-03-02T10:00:00Z territory-area-codes.tsv\n";
+  EXPECT_EQ(DataSetDateLine(ReadDataSetManifest(path)),
+            "data set built 2026-12-21 from geonames us postal codes.txt, "
+            "territory-area-codes.tsv");
+  std::ofstream(path, std::ios::binary) << "pelmora-data-set 1\n";
+  EXPECT_EQ(DataSetDateLine(ReadDataSetManifest(path)),
+            "data set manifest plmset.txt cannot be read: not a manifest");
+}
+
 TEST(DataSetManifestTest, RefusesWhatIsNotItsLayout) {
   const std::string base(kManifestText);
   auto with = [&](std::string_view line) { return base + std::string(line) + "\n"; };

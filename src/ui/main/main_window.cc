@@ -162,7 +162,10 @@ MainWindow::MainWindow(ProgramState state, SecondaryWindows windows, QWidget* pa
   text1_->setFocus(Qt::OtherFocusReason);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // Destroying the boxes moves the focus, which must not reach this half-destroyed window.
+  QObject::disconnect(qApp, nullptr, this, nullptr);
+}
 
 void MainWindow::createControls() {
   auto caption = [this](const char* name, const char* text, QRect where) {

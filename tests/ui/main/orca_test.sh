@@ -103,6 +103,11 @@ AddVoice "en" "MALE1" "en"
 DefaultVoice "en"
 EOF
 
+# Orca ends itself when one event takes it over 10 s, which a loaded machine can reach.
+mkdir -p "$XDG_DATA_HOME/orca"
+printf 'import orca.settings\norca.settings.timeoutTime = 60\n' \
+  >"$XDG_DATA_HOME/orca/orca-customizations.py"
+
 wait_until bus_answers || skip "the accessibility bus does not start"
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/server.log" 2>&1 &
@@ -164,9 +169,15 @@ not_heard() {
 
 result="SPRINGFIELD, IL 62701, area code 217, county SANGAMON"
 
+# Tab through the window: each box and list by its name, back to the City box.
+for name in "State: text" "Zip Code: text" "State Lookup" "Area Code Lookup" "City: text"; do
+  keys key Tab
+  heard_part "$name"
+done
+
 # A ZIP code lookup: the result is announced once, and the box is read whole.
-keys key --delay 100 Tab Tab
-heard_part "Zip Code"
+keys key Up
+heard_part "Zip Code: text"
 keys type --delay 60 62701
 keys key Return
 heard_once "$result"

@@ -47,7 +47,9 @@ QPixmap ProgramIcon(const QWidget* parent) {
   QIcon icon = parent != nullptr ? parent->window()->windowIcon() : QIcon();
   if (icon.isNull()) icon = QGuiApplication::windowIcon();
   if (icon.isNull()) return PlaceholderIcon();
-  return icon.pixmap(kIconSize, kIconSize);
+  // At the screen's pixel ratio: the main window's icon holds a 2x drawing too.
+  const qreal ratio = parent != nullptr ? parent->devicePixelRatioF() : qApp->devicePixelRatio();
+  return icon.pixmap(QSize(kIconSize, kIconSize), ratio);
 }
 
 // A label; one that shows a figure is read by the figure's name (`value_name`).

@@ -1,6 +1,19 @@
 # Test registration helpers: one per framework.
-find_package(GTest REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+  # Debian ships GoogleTest for the build machine only; its source package builds it
+  # with the cross compiler.
+  set(PELMORA_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${PELMORA_GTEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/googletest
+                   EXCLUDE_FROM_ALL SYSTEM)
+else()
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
+# Tests that start a built program themselves put this in front of it (a cross build's
+# emulator: the host kernel cannot run it directly).
+string(JOIN " " PELMORA_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
 
 # pelmora_add_gtest(<name> SOURCES <files...> LIBS <targets...>)
 function(pelmora_add_gtest name)
@@ -10,7 +23,7 @@ function(pelmora_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   pelmora_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PELMORA_BIN_DIR=${PELMORA_BIN_DIR}")
+    PROPERTIES ENVIRONMENT "PELMORA_BIN_DIR=${PELMORA_BIN_DIR};PELMORA_EMULATOR=${PELMORA_EMULATOR}")
 endfunction()
 
 # pelmora_add_qttest(<name> SOURCES <files...> LIBS <targets...>): a QtTest executable

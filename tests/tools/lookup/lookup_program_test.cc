@@ -50,7 +50,10 @@ class LookupProgramTest : public ::testing::Test {
     const auto out_path = dir_.path() / "out.txt";
     const auto err_path = dir_.path() / "err.txt";
     std::ofstream(in_path, std::ios::binary) << input;
-    std::string command = Quoted(Program().string());
+    // A cross build's emulator, when the host cannot run the program by itself.
+    const char* emulator = std::getenv("PELMORA_EMULATOR");
+    std::string command = emulator != nullptr ? std::string(emulator) + " " : "";
+    command += Quoted(Program().string());
     for (const auto& arg : args) command += " " + Quoted(arg);
     command += " < " + Quoted(in_path.string()) + " > " + Quoted(out_path.string()) +
                " 2> " + Quoted(err_path.string());
@@ -164,7 +167,10 @@ TEST_F(LookupProgramTest, FullDiskEndsWithOneMessage) {
       {"62701"}, {"--json", "62701"}, {"--city", "Springfield", "--state", "IL"},
       {"--batch"}, {"--batch", "--json"}, {"--batch", "--threads", "1"}};
   for (const auto& args : forms) {
-    std::string command = Quoted(Program().string());
+    // A cross build's emulator, when the host cannot run the program by itself.
+    const char* emulator = std::getenv("PELMORA_EMULATOR");
+    std::string command = emulator != nullptr ? std::string(emulator) + " " : "";
+    command += Quoted(Program().string());
     for (const auto& arg : args) command += " " + Quoted(arg);
     const auto in_path = dir_.path() / "in.txt";
     const auto err_path = dir_.path() / "err.txt";

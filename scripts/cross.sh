@@ -5,8 +5,9 @@
 # pelmora-lookup answers every ZIP code of the data set and a sample of places byte for
 # byte as the build machine's does.
 #   scripts/cross.sh [ARCH...]        (default: aarch64 s390x)
-# Build directories: build-<arch>. The data set is the build machine's (DATA_DIR,
-# default build/bin; built when missing): its files are the same bytes everywhere.
+# Configurations: the presets cross-<arch> (build directories build-<arch>). The data
+# set is the build machine's (DATA_DIR, default build/bin; built when missing): its files
+# are the same bytes everywhere.
 # Environment: JOBS (default: the number of cores).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,10 +17,10 @@ arches=("$@")
 jobs=${JOBS:-$(nproc)}
 data=$(realpath -m "${DATA_DIR:-build/bin}")
 
-bash scripts/setup.sh
+bash scripts/setup.sh --cross
 for arch in "${arches[@]}"; do
-  [ -f "cmake/toolchain-$arch-linux-gnu.cmake" ] ||
-    { echo "cross.sh: no toolchain file for '$arch'" >&2; exit 2; }
+  grep -q "\"cross-$arch\"" CMakePresets.json ||
+    { echo "cross.sh: no preset cross-$arch in CMakePresets.json" >&2; exit 2; }
 done
 
 # The build machine's data set and pelmora-lookup, to compare with.
@@ -45,9 +46,7 @@ for arch in "${arches[@]}"; do
   triple=$arch-linux-gnu
   build=build-$arch
   echo "== $arch: build ($triple-g++, GoogleTest from /usr/src/googletest)"
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$triple.cmake" \
-    -DPELMORA_QT=OFF -DPELMORA_DATA_SET_DIR="$data" -DPELMORA_WERROR=ON >/dev/null
+  cmake --preset "cross-$arch" -DPELMORA_DATA_SET_DIR="$data" -DPELMORA_WERROR=ON >/dev/null
   if ! cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1; then
     grep -v '^\[' "$build/build.log" | head -60
     echo "FAIL: $arch build (log: $build/build.log)"; status=1; continue

@@ -3,7 +3,7 @@
 # from the build machine's own Debian mirror into a folder, then, chrooted there, the
 # set-up, the normal build (warnings as errors), every test and the package checks.
 #   scripts/debian_root.sh [RELEASE]          (default: trixie; bookworm works as well)
-# Needs root, debootstrap and git. The root lives in a temporary folder under
+# Needs root (installs debootstrap and git when missing). The root lives in a temporary folder under
 # ROOTS_DIR (default /var/tmp) and is removed on exit, whatever happens; downloaded
 # packages are kept in /var/cache/pelmora-roots/RELEASE for the next run.
 # The clone is of the committed HEAD, not of the work tree.
@@ -11,9 +11,7 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 release=${1:-trixie}
 [ "$(id -u)" -eq 0 ] || { echo "debian_root.sh: needs root (debootstrap, chroot)" >&2; exit 2; }
-for tool in debootstrap git chroot; do
-  command -v "$tool" >/dev/null || { echo "debian_root.sh: needs $tool" >&2; exit 2; }
-done
+bash "$repo/scripts/setup.sh" --root
 
 # The build machine's own mirror: the first URI of its apt sources that serves Debian.
 mirror=$(grep -hoE '^URIs: *[^ ]+/debian/?$|^deb +[^ ]+/debian/? ' \
@@ -46,6 +44,7 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 step() { echo "== $release root: $1 ($(date -u +%T))"; }
 
 step "debootstrap --variant=minbase from $mirror"
@@ -84,17 +83,23 @@ git clone -q --no-hardlinks "$repo" "$root/src"
 
 step "set-up, normal build, tests and package checks inside"
 start=$SECONDS
+# In the background, so that a signal to this script ends the run at once.
 chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
   LANG=C.UTF-8 TERM=dumb CI="${CI:-}" /bin/bash -c '
     set -euo pipefail
     cd /src
-    apt-get update -qq
-    bash scripts/build.sh --preset default build -DPELMORA_WERROR=ON
-    ctest --test-dir build -j "$(nproc)" --output-on-failure
+    timed() { local start=$SECONDS; "$@"; echo "-- $((SECONDS - start)) s: $*"; }
+    timed apt-get update -qq
+    timed bash scripts/setup.sh
+    timed bash scripts/build.sh --preset default build -DPELMORA_WERROR=ON
+    timed ctest --test-dir build -j "$(nproc)" --output-on-failure
+    start=$SECONDS
     deb=$(bash scripts/package.sh | tail -1)
     bash scripts/check_package.sh "$deb"
+    echo "-- $((SECONDS - start)) s: package build and checks"
     . /etc/os-release
     echo "$PRETTY_NAME: g++ $(g++ -dumpfullversion), Qt $(qtpaths6 --qt-version 2>/dev/null ||
       dpkg-query -W -f="\${Version}" libqt6core6*)"
-  '
+  ' &
+wait $!
 echo "== $release root: passed in $((SECONDS - start)) s after debootstrap"

@@ -6,7 +6,8 @@
 # The time is split evenly between the targets (default 600 s in all; jobs default to
 # the number of cores less one).
 # Environment: BUILD_DIR (default build-fuzz), DATA_DIR (a built data set for seeds;
-# default build/bin), CXX (default clang++-14). The corpus grows in
+# default build/bin), CXX (default clang++: the release's clang, installed by
+# scripts/setup.sh). The corpus grows in
 # $BUILD_DIR/corpus/<target> between runs; findings land in $BUILD_DIR/findings/<target>,
 # and the script fails when there are any. Inputs in fuzz/regressions/<target> are
 # replayed first.
@@ -24,7 +25,7 @@ while [ $# -gt 0 ]; do
 done
 build=${BUILD_DIR:-build-fuzz}
 data=${DATA_DIR:-build/bin}
-export CXX=${CXX:-clang++-14}
+export CXX=${CXX:-clang++}
 
 cmake --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="$CXX" >/dev/null
 targets=(lookup settings manifest tables)

@@ -16,7 +16,8 @@ bash "$repo/scripts/setup.sh" --root
 # The build machine's own mirror: the first URI of its apt sources that serves Debian.
 mirror=$(grep -hoE '^URIs: *[^ ]+/debian/?$|^deb +[^ ]+/debian/? ' \
            /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null |
-         head -1 | sed -E 's/^URIs: *//; s/^deb +//; s/ +$//')
+         sed -E 's/^URIs: *//; s/^deb +//; s/ +$//' || true)
+mirror=${mirror%%$'\n'*}
 [ -n "$mirror" ] || { echo "debian_root.sh: no Debian mirror in the apt sources" >&2; exit 2; }
 security=${mirror%/debian*}/debian-security
 

@@ -118,12 +118,13 @@ TEST_F(LookupProgramTest, BatchAnswersEveryLineAsTheSingleFormDoes) {
   std::string input;
   std::vector<std::string> expected;
   for (const auto& query : queries) {
-    std::vector<std::string> args = {"--json"};
+    // Made whole, not grown from {"--json"}: GCC 14 warns of bounds there (-Warray-bounds).
+    std::vector<std::string> args;
     if (query.size() == 1) {
-      args.push_back(query[0]);
+      args = {"--json", query[0]};
       input += query[0] + "\n";
     } else {
-      args.insert(args.end(), {"--city", query[0], "--state", query[1]});
+      args = {"--json", "--city", query[0], "--state", query[1]};
       input += query[0] + "\t" + query[1] + "\n";
     }
     const Outcome single = Call(args);

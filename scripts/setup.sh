@@ -46,22 +46,20 @@ apt_update() {
   updated=yes
 }
 
+# What this release offers is read from apt's lists, fetched first when there are none.
+apt-cache show fonts-liberation >/dev/null 2>&1 || apt_update
 # The release's clang version: from the installed clang, else from what "clang" pulls in.
-clang_version() {
-  local found
-  found=$(readlink -f /usr/bin/clang 2>/dev/null || true)
-  found=$(sed -n 's|^/usr/lib/llvm-\([0-9]*\)/.*|\1|p' <<<"$found")
-  [ -n "$found" ] ||
-    found=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9]*\)$/\1/p')
-  echo "${found%%$'\n'*}"
-}
-version=$(clang_version)
-if [ -z "$version" ]; then
-  apt_update
-  version=$(clang_version)
-fi
+version=$(readlink -f /usr/bin/clang 2>/dev/null || true)
+version=$(sed -n 's|^/usr/lib/llvm-\([0-9]*\)/.*|\1|p' <<<"$version")
+[ -n "$version" ] ||
+  version=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9]*\)$/\1/p')
+version=${version%%$'\n'*}
 [ -n "$version" ] || { echo "setup.sh: this release offers no clang package" >&2; exit 1; }
 packages+=("libclang-rt-$version-dev")
+# Debian 13 moved the narrow face the windows use out of fonts-liberation.
+if apt-cache show fonts-liberation-sans-narrow >/dev/null 2>&1; then
+  packages+=(fonts-liberation-sans-narrow)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -63,7 +63,10 @@ def controls(window):
             actions = [action.getName(i) for i in range(action.nActions)]
         except NotImplementedError:
             actions = []
-        found[child.name] = (child.getRoleName(), actions, child.getState())
+        role = child.getRoleName()
+        # Debian 13's AT-SPI names the push-button role "button".
+        role = "push button" if role == "button" else role
+        found[child.name] = (role, actions, child.getState())
     return found
 
 

@@ -63,6 +63,8 @@ deb $mirror $release-updates main
 deb $security $release-security main
 EOF
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# A root for one run needs no sync after every unpacked file.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/pelmora-unsafe-io"
 echo "   $((SECONDS - start)) s"
 
 mount_in() {  # mount_in TARGET MOUNT-ARGUMENTS...

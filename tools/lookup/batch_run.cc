@@ -84,6 +84,7 @@ class BatchRun {
         sink_(sink),
         pool_(options.threads),
         use_zip_table_(!(options.json && options.matches > 0)),
+        stretch_line_tasks_(use_zip_table_ ? kStretchLineTasks : kStretchLineTasksWithMatches),
         blank_(options.json ? "null\n" : "\n"),
         too_long_(ErrorLine("line too long")),
         zip_task_(KeptAnswers::kZipCodes, kNoTask) {
@@ -97,12 +98,12 @@ class BatchRun {
   // Answers each line of `text`: lines ending in a newline, and a last one without.
   // A line whose answer is kept goes out at once; from the first that needs the engine
   // on, lines wait in a stretch until the engine has answered them all. Lines go in
-  // groups, so that the memory of a group's kept answers is asked for before it is read.
+  // groups, so that the memory of a group's kept ZIP answers is asked for before it is
+  // read: each line's slot as the line is read, its entry a few lines later.
   bool Lines(std::string_view text) {
     struct GroupLine {
       std::string_view line;
       int zip;
-      std::optional<KeptAnswer> kept;
     };
     std::array<GroupLine, kGroupLines> group;
     std::size_t start = 0;
@@ -113,20 +114,25 @@ class BatchRun {
         const std::string_view line = WithoutLineEnd(text.substr(start, end - start));
         start = end + 1;
         const int zip = use_zip_table_ ? KeptAnswers::FiveDigits(line) : -1;
+        group[size].line = line;
+        group[size].zip = zip;
         if (zip >= 0) PrefetchForRead(kept_.SlotOf(zip));
-        group[size] = {line, zip, std::nullopt};
+        // The slot of a line a few back has come by now; its entry is asked for.
+        if (size >= kSlotLag && group[size - kSlotLag].zip >= 0) {
+          PrefetchForRead(kept_.EntryOf(group[size - kSlotLag].zip));
+        }
       }
-      for (std::size_t i = 0; i < size; ++i) {
-        group[i].kept = KeptAnswerOf(group[i].line, group[i].zip);
-        if (group[i].kept) PrefetchForRead(group[i].kept->text.data());
+      for (std::size_t i = size > kSlotLag ? size - kSlotLag : 0; i < size; ++i) {
+        if (group[i].zip >= 0) PrefetchForRead(kept_.EntryOf(group[i].zip));
       }
       for (std::size_t i = 0; i < size; ++i) {
         const GroupLine& line = group[i];
-        if (line.kept && lines_.empty()) {
-          Append(*line.kept);
+        const std::optional<KeptAnswer> kept = KeptAnswerOf(line.line, line.zip);
+        if (kept && lines_.empty()) {
+          Append(*kept);
         } else {
-          NoteLine(line.line, line.zip, line.kept);
-          if (lines_.size() == kStretchLines || line_tasks_ == kStretchLineTasks) FinishStretch();
+          NoteLine(line.line, line.zip, kept);
+          if (lines_.size() == kStretchLines || line_tasks_ == stretch_line_tasks_) FinishStretch();
         }
       }
       if (out_.size() >= kFlushSize && !Flush()) return false;
@@ -154,10 +160,12 @@ class BatchRun {
   static constexpr std::size_t kFlushSize = std::size_t{1} << 20;
   // A stretch of lines ends after this many lines, or this many for the engine: that
   // bounds the answers held before they are written (an answer with 100 match lines
-  // takes about 7 KB).
+  // takes about 7 KB, others less than 300 bytes).
   static constexpr std::size_t kStretchLines = 16384;
-  static constexpr std::size_t kStretchLineTasks = 256;
-  static constexpr std::size_t kGroupLines = 16;
+  static constexpr std::size_t kStretchLineTasks = 1024;
+  static constexpr std::size_t kStretchLineTasksWithMatches = 128;
+  static constexpr std::size_t kGroupLines = 64;
+  static constexpr std::size_t kSlotLag = 8;
   // An SCF's hundred texts are asked of the engine at once when a run has asked for this
   // many of them: a whole SCF costs about as much as that many codes asked one by one
   // (measured on the real data set; bench/README.md), so no run pays more than twice
@@ -227,6 +235,7 @@ class BatchRun {
   ByteSink& sink_;
   WorkPool pool_;
   const bool use_zip_table_;  // answers with match lines are kept by their text only
+  const std::size_t stretch_line_tasks_;
   const std::string blank_;
   const std::string too_long_;
   std::string out_;
@@ -349,7 +358,14 @@ void BatchRun::RunTasks() {
     for (std::size_t i = 0; i < task_count_; ++i) RunTask(tasks_[i]);
     return;
   }
-  pool_.ForEach(task_count_, [this](std::size_t i) { RunTask(tasks_[i]); });
+  // A few runs of tasks per thread: one task at a time, the threads would queue for
+  // the pool's lock more than they work.
+  const std::size_t runs = std::min<std::size_t>(task_count_, 4 * std::size_t{pool_.threads()});
+  pool_.ForEach(runs, [this, runs](std::size_t run) {
+    for (std::size_t i = task_count_ * run / runs; i < task_count_ * (run + 1) / runs; ++i) {
+      RunTask(tasks_[i]);
+    }
+  });
 }
 
 void BatchRun::ForgetStretch() {

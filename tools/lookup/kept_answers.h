@@ -43,17 +43,21 @@ class KeptAnswers {
   }
 
   std::optional<KeptAnswer> Zip(int zip) const {
-    const std::uint32_t slot = slots_[static_cast<std::size_t>(zip)];
-    if (slot == 0) return std::nullopt;
+    const char* entry = EntryOf(zip);
+    if (entry == nullptr) return std::nullopt;
     // An entry: the answer's size in two bytes (low first), whether it is damaged, the
     // answer.
-    const char* entry = zip_store_.data() + (slot - 1);
     const std::size_t size = static_cast<unsigned char>(entry[0]) |
                              std::size_t{static_cast<unsigned char>(entry[1])} << 8;
     return KeptAnswer{std::string_view(entry + kEntryHeader, size), entry[2] != 0};
   }
-  // Where Zip(zip) looks first, for a caller that asks for its memory ahead.
+  // Where Zip(zip) looks, first and then, for a caller that asks for the memory ahead;
+  // nullptr when nothing is kept.
   const void* SlotOf(int zip) const { return &slots_[static_cast<std::size_t>(zip)]; }
+  const char* EntryOf(int zip) const {
+    const std::uint32_t slot = slots_[static_cast<std::size_t>(zip)];
+    return slot == 0 ? nullptr : zip_store_.data() + (slot - 1);
+  }
   // Keeps `answer` for `zip` unless one is kept already or there is no room.
   void KeepZip(int zip, std::string_view answer, bool damaged);
 

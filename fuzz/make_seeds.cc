@@ -3,6 +3,7 @@
 //
 //   pelmora-fuzz-seeds <output dir> [<data set dir>]
 //   pelmora-fuzz-seeds --settings <output dir>     (settings files)
+//   pelmora-fuzz-seeds --batch <output dir>        (batch inputs)
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -159,6 +160,28 @@ void WriteSettingsSeeds(const fs::path& dir) {
   std::printf("%d seeds in %s\n", n, dir.c_str());
 }
 
+// Batch inputs: two option bytes (see batch_fuzzer.cc), then lines.
+void WriteBatchSeeds(const fs::path& dir) {
+  fs::create_directories(dir);
+  std::string zips;
+  for (int zip = 62'700; zip < 62'760; ++zip) zips += std::to_string(zip) + "\n";
+  const std::string lines[] = {
+      "62701\n62701\n627\n 62704\n60601\r\n\n   \nchicago\til\nx\t\n\tIL\n00000\n99999",
+      "\xEF\xBB\xBF" "62701\r\n10001\nspring\til\nSPRING A\tIL\nspring\tzz\n",
+      zips + zips,
+      std::string(70'000, '6') + "\n62701\n" + std::string(65'536, ' ') + "\n",
+  };
+  const std::string options[] = {std::string("\x00\x00", 2), "\x01\x00", "\x03\x64",
+                                 "\x07\x03", "\x0b\x00", "\x11\x01", "\xe6\x00"};
+  int n = 0;
+  for (const std::string& option : options) {
+    for (const std::string& text : lines) {
+      std::ofstream(dir / ("seed-" + std::to_string(n++)), std::ios::binary) << option << text;
+    }
+  }
+  std::printf("%d seeds in %s\n", n, dir.c_str());
+}
+
 }  // namespace
 }  // namespace pelmora::fuzz
 
@@ -170,6 +193,10 @@ int main(int argc, char** argv) {
   }
   if (std::string(argv[1]) == "--settings" && argc > 2) {
     WriteSettingsSeeds(argv[2]);
+    return 0;
+  }
+  if (std::string(argv[1]) == "--batch" && argc > 2) {
+    WriteBatchSeeds(argv[2]);
     return 0;
   }
   SeedWriter out(argv[1]);

@@ -454,7 +454,13 @@ BatchOutcome RunBatch(const Lookup& lookup, const BatchOptions& options, ByteSou
       skipping = false;
       text.remove_prefix(newline + 1);
     }
-    const auto last_newline = text.rfind('\n');
+    // The bytes held from before hold no newline: only the new ones are searched, so
+    // that a long line read a little at a time is not searched again and again.
+    const std::size_t fresh = std::min(static_cast<std::size_t>(n), text.size());
+    const auto newline_in_fresh = text.substr(text.size() - fresh).rfind('\n');
+    const auto last_newline = newline_in_fresh == std::string_view::npos
+                                  ? std::string_view::npos
+                                  : text.size() - fresh + newline_in_fresh;
     if (last_newline != std::string_view::npos) {
       if (!run.Lines(text.substr(0, last_newline + 1))) return write_failed();
       text.remove_prefix(last_newline + 1);

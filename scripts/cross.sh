@@ -53,7 +53,7 @@ for arch in "${arches[@]}"; do
   fi
 
   echo "== $arch: tests under qemu-$arch-static"
-  ctest --test-dir "$build" -j "$jobs" --output-on-failure || { status=1; continue; }
+  ctest --test-dir "$build" -j "$jobs" --output-on-failure || status=1
 
   echo "== $arch: batch answers against the build machine's, $(wc -l <"$work/queries") lines"
   for form in "" --json; do

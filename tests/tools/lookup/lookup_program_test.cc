@@ -34,6 +34,14 @@ std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 
+// The program as a shell command, behind a cross build's emulator when the host cannot
+// run it by itself.
+std::string ProgramCommand() {
+  const char* emulator = std::getenv("PELMORA_EMULATOR");
+  const std::string prefix = emulator != nullptr && *emulator != '\0' ? emulator : "";
+  return (prefix.empty() ? "" : prefix + " ") + Quoted(Program().string());
+}
+
 using pelmora::testing::ReadText;
 
 struct Outcome {
@@ -50,10 +58,7 @@ class LookupProgramTest : public ::testing::Test {
     const auto out_path = dir_.path() / "out.txt";
     const auto err_path = dir_.path() / "err.txt";
     std::ofstream(in_path, std::ios::binary) << input;
-    // A cross build's emulator, when the host cannot run the program by itself.
-    const char* emulator = std::getenv("PELMORA_EMULATOR");
-    std::string command = emulator != nullptr ? std::string(emulator) + " " : "";
-    command += Quoted(Program().string());
+    std::string command = ProgramCommand();
     for (const auto& arg : args) command += " " + Quoted(arg);
     command += " < " + Quoted(in_path.string()) + " > " + Quoted(out_path.string()) +
                " 2> " + Quoted(err_path.string());
@@ -168,10 +173,7 @@ TEST_F(LookupProgramTest, FullDiskEndsWithOneMessage) {
       {"62701"}, {"--json", "62701"}, {"--city", "Springfield", "--state", "IL"},
       {"--batch"}, {"--batch", "--json"}, {"--batch", "--threads", "1"}};
   for (const auto& args : forms) {
-    // A cross build's emulator, when the host cannot run the program by itself.
-    const char* emulator = std::getenv("PELMORA_EMULATOR");
-    std::string command = emulator != nullptr ? std::string(emulator) + " " : "";
-    command += Quoted(Program().string());
+    std::string command = ProgramCommand();
     for (const auto& arg : args) command += " " + Quoted(arg);
     const auto in_path = dir_.path() / "in.txt";
     const auto err_path = dir_.path() / "err.txt";
@@ -195,7 +197,7 @@ TEST_F(LookupProgramTest, ClosedPipeEndsTheBatchWithSigpipeIgnored) {
   const auto status_path = dir_.path() / "status.txt";
   const std::string command =
       "bash -c " +
-      Quoted("trap '' PIPE; yes 62701 | { timeout 30 " + Quoted(Program().string()) +
+      Quoted("trap '' PIPE; yes 62701 | { timeout 30 " + ProgramCommand() +
              " --batch 2> " + Quoted(err_path.string()) + "; echo $? > " +
              Quoted(status_path.string()) + "; } | head -1 > " + Quoted(out_path.string()));
   ASSERT_EQ(std::system(command.c_str()), 0);
@@ -210,7 +212,7 @@ TEST(LookupPipeTest, AnswersBeforeTheInputEnds) {
   int from_child[2];
   ASSERT_EQ(pipe(to_child), 0);
   ASSERT_EQ(pipe(from_child), 0);
-  const std::string program = Program().string();
+  const std::string command = "exec " + ProgramCommand() + " --batch";
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -218,7 +220,7 @@ TEST(LookupPipeTest, AnswersBeforeTheInputEnds) {
     dup2(from_child[1], STDOUT_FILENO);
     close(to_child[1]);
     close(from_child[0]);
-    execl(program.c_str(), program.c_str(), "--batch", static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(to_child[0]);

@@ -45,6 +45,7 @@ status=0
 for arch in "${arches[@]}"; do
   triple=$arch-linux-gnu
   build=build-$arch
+  start=$SECONDS
   echo "== $arch: build ($triple-g++, GoogleTest from /usr/src/googletest)"
   cmake --preset "cross-$arch" -DPELMORA_DATA_SET_DIR="$data" -DPELMORA_WERROR=ON >/dev/null
   if ! cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1; then
@@ -52,9 +53,12 @@ for arch in "${arches[@]}"; do
     echo "FAIL: $arch build (log: $build/build.log)"; status=1; continue
   fi
 
+  echo "   $((SECONDS - start)) s"
+  start=$SECONDS
   echo "== $arch: tests under qemu-$arch-static"
   ctest --test-dir "$build" -j "$jobs" --output-on-failure || status=1
 
+  echo "   $((SECONDS - start)) s"
   echo "== $arch: batch answers against the build machine's, $(wc -l <"$work/queries") lines"
   for form in "" --json; do
     "qemu-$arch-static" -L "/usr/$triple" "$build/bin/pelmora-lookup" --data-dir "$data" \

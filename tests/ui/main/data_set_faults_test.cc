@@ -22,6 +22,16 @@ class DataSetFaultsTest : public QObject {
     std::filesystem::create_directory(path(file));
   }
 
+  // Springfield, IL by its ZIP code or by the city search.
+  static void lookUpSpringfield(QWidget* window, bool city_search) {
+    if (city_search) {
+      Box(window, "Text2")->setText(QStringLiteral("IL"));
+      TypeAndEnter(Box(window, "Text1"), QStringLiteral("spring"));
+    } else {
+      TypeAndEnter(Box(window, "Text3"), QStringLiteral("62701"));
+    }
+  }
+
   // The standard data set with a state that sorts first: every state number moves up.
   void rebuildWithHawaii() {
     pelmora::testing::WriteDataSet(dir_->path(),
@@ -125,12 +135,7 @@ class DataSetFaultsTest : public QObject {
     const auto window = StartProgram(dir_->path());
     QVERIFY(window != nullptr);
     replaceByDirectory(file.toLatin1().constData());
-    if (city_search) {
-      Box(window.get(), "Text2")->setText(QStringLiteral("IL"));
-      TypeAndEnter(Box(window.get(), "Text1"), QStringLiteral("spring"));
-    } else {
-      TypeAndEnter(Box(window.get(), "Text3"), QStringLiteral("62701"));
-    }
+    lookUpSpringfield(window.get(), city_search);
     QCOMPARE(recorder_->take(), (QStringList{file + QStringLiteral(": Is a directory"),
                                              "The data files are damaged or incomplete."}));
     QVERIFY(Box(window.get(), "Text1")->text() != QStringLiteral("SPRINGFIELD"));
@@ -149,12 +154,7 @@ class DataSetFaultsTest : public QObject {
     }
     const auto window = StartProgram(dir_->path());
     QVERIFY(window != nullptr);
-    if (city_search) {
-      Box(window.get(), "Text2")->setText(QStringLiteral("IL"));
-      TypeAndEnter(Box(window.get(), "Text1"), QStringLiteral("spring"));
-    } else {
-      TypeAndEnter(Box(window.get(), "Text3"), QStringLiteral("62701"));
-    }
+    lookUpSpringfield(window.get(), city_search);
     QCOMPARE(recorder_->take(), QStringList{"The data files are damaged or incomplete."});
   }
 
@@ -170,12 +170,7 @@ class DataSetFaultsTest : public QObject {
                                std::filesystem::copy_options::overwrite_existing);
     const auto window = StartProgram(dir_->path());
     QVERIFY(window != nullptr);
-    if (city_search) {
-      Box(window.get(), "Text2")->setText(QStringLiteral("IL"));
-      TypeAndEnter(Box(window.get(), "Text1"), QStringLiteral("spring"));
-    } else {
-      TypeAndEnter(Box(window.get(), "Text3"), QStringLiteral("62701"));
-    }
+    lookUpSpringfield(window.get(), city_search);
     QCOMPARE(recorder_->take(), QStringList{"The data files are damaged or incomplete."});
     QVERIFY(Box(window.get(), "Text1")->text() != QStringLiteral("SPRINGFIELD"));
   }

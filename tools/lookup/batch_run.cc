@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "data/text_util.h"
@@ -98,36 +97,30 @@ class BatchRun {
   // Answers each line of `text`: lines ending in a newline, and a last one without.
   // A line whose answer is kept goes out at once; from the first that needs the engine
   // on, lines wait in a stretch until the engine has answered them all. Lines go in
-  // groups, so that the memory of a group's kept ZIP answers is asked for before it is
+  // groups, so that the memory of a group's kept answers is asked for before it is
   // read: each line's slot as the line is read, its entry a few lines later.
   bool Lines(std::string_view text) {
-    struct GroupLine {
-      std::string_view line;
-      int zip;
-    };
     std::array<GroupLine, kGroupLines> group;
     std::size_t start = 0;
     while (start < text.size()) {
       std::size_t size = 0;
       for (; size < group.size() && start < text.size(); ++size) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view line = WithoutLineEnd(text.substr(start, end - start));
+        GroupLine& line = group[size];
+        line.line = WithoutLineEnd(text.substr(start, end - start));
         start = end + 1;
-        const int zip = use_zip_table_ ? KeptAnswers::FiveDigits(line) : -1;
-        group[size].line = line;
-        group[size].zip = zip;
-        if (zip >= 0) PrefetchForRead(kept_.SlotOf(zip));
+        line.zip = use_zip_table_ ? KeptAnswers::FiveDigits(line.line) : -1;
+        line.hash = line.zip < 0 ? KeptAnswers::HashOf(line.line) : 0;
+        PrefetchForRead(SlotOf(line));
         // The slot of a line a few back has come by now; its entry is asked for.
-        if (size >= kSlotLag && group[size - kSlotLag].zip >= 0) {
-          PrefetchForRead(kept_.EntryOf(group[size - kSlotLag].zip));
-        }
+        if (size >= kSlotLag) PrefetchForRead(EntryOf(group[size - kSlotLag]));
       }
       for (std::size_t i = size > kSlotLag ? size - kSlotLag : 0; i < size; ++i) {
-        if (group[i].zip >= 0) PrefetchForRead(kept_.EntryOf(group[i].zip));
+        PrefetchForRead(EntryOf(group[i]));
       }
       for (std::size_t i = 0; i < size; ++i) {
         const GroupLine& line = group[i];
-        const std::optional<KeptAnswer> kept = KeptAnswerOf(line.line, line.zip);
+        const std::optional<KeptAnswer> kept = KeptAnswerOf(line);
         if (kept && lines_.empty()) {
           Append(*kept);
         } else {
@@ -201,12 +194,25 @@ class BatchRun {
     met_damaged_ = met_damaged_ || answer.damaged;
   }
 
+  // A line as read, with what finds its kept answer.
+  struct GroupLine {
+    std::string_view line;  // without its line end
+    int zip;                // its code, when the ZIP table answers it; else -1
+    std::uint32_t hash;     // else its hash
+  };
+  // Where the kept answer of `line` is looked for, first and then.
+  const void* SlotOf(const GroupLine& line) const {
+    return line.zip >= 0 ? kept_.SlotOf(line.zip) : kept_.LineSlotOf(line.hash);
+  }
+  const void* EntryOf(const GroupLine& line) const {
+    return line.zip >= 0 ? kept_.EntryOf(line.zip) : kept_.LineEntryOf(line.hash);
+  }
   // What a line is answered with without the engine, if anything.
-  std::optional<KeptAnswer> KeptAnswerOf(std::string_view line, int zip) const {
-    if (zip >= 0) return kept_.Zip(zip);
-    if (line.size() > kMaxLineLength) return KeptAnswer{too_long_, false};
-    if (AsksNothing(line)) return KeptAnswer{blank_, false};  // one JSON value per line
-    return kept_.Line(line);
+  std::optional<KeptAnswer> KeptAnswerOf(const GroupLine& line) const {
+    if (line.zip >= 0) return kept_.Zip(line.zip);
+    if (line.line.size() > kMaxLineLength) return KeptAnswer{too_long_, false};
+    if (AsksNothing(line.line)) return KeptAnswer{blank_, false};  // one JSON value per line
+    return kept_.Line(line.line, line.hash);
   }
   // Adds a line to the stretch, with its answer or what gives it.
   void NoteLine(std::string_view line, int zip, const std::optional<KeptAnswer>& kept);
@@ -251,7 +257,6 @@ class BatchRun {
   std::vector<Task> tasks_;  // the first task_count_ of them
   std::size_t task_count_ = 0;
   std::size_t line_tasks_ = 0;
-  std::unordered_map<std::string_view, int> line_task_;  // a text asked twice is one task
   std::vector<int> zip_task_;  // per code: kNoTask, or kUndecided while missing
   std::vector<int> missing_zips_;
   std::array<int, 1000> scf_missing_;  // per SCF: its codes missing in the stretch
@@ -272,12 +277,11 @@ void BatchRun::NoteLine(std::string_view line, int zip, const std::optional<Kept
       if (scf_missing_[static_cast<std::size_t>(zip / 100)]++ == 0) touched_scfs_.push_back(zip / 100);
     }
   } else {
-    const auto [found, added] = line_task_.try_emplace(line, static_cast<int>(task_count_));
-    if (added) {
-      tasks_[NewTask(Task::Kind::kLine)].line = line;
-      ++line_tasks_;
-    }
-    pending.task = found->second;
+    // A text asked twice in one stretch is answered twice; from the next stretch on, it
+    // is kept.
+    pending.task = static_cast<int>(NewTask(Task::Kind::kLine));
+    tasks_[static_cast<std::size_t>(pending.task)].line = line;
+    ++line_tasks_;
   }
 }
 
@@ -376,7 +380,6 @@ void BatchRun::ForgetStretch() {
   }
   missing_zips_.clear();
   touched_scfs_.clear();
-  line_task_.clear();
   lines_.clear();
   task_count_ = 0;
   line_tasks_ = 0;

@@ -4,17 +4,21 @@
 // city and state, a ZIP text of another form, any line when match lines are asked for)
 // by its exact text. Every answer kept was made by the engine for that very text, so a
 // line answered from here gets the engine's bytes. What is kept stays where it is for
-// the run's life. The answers and texts kept take at most kByteLimit bytes in all;
-// past that, lines are answered by the engine each time.
+// the run's life: all entries lie in one store, reserved whole at the start and never
+// grown past it, whose pages are only taken from the system as they are written. The
+// entries take at most kByteLimit bytes; past that, lines are answered by the engine
+// each time.
+//
+// A ZIP entry: the answer's size in two bytes (low first), 1 if the answer says the
+// data set is damaged else 0, the answer. A line entry: the same three bytes, the
+// line's size in two bytes, the line, the answer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace pelmora::lookup {
@@ -45,52 +49,57 @@ class KeptAnswers {
   std::optional<KeptAnswer> Zip(int zip) const {
     const char* entry = EntryOf(zip);
     if (entry == nullptr) return std::nullopt;
-    // An entry: the answer's size in two bytes (low first), whether it is damaged, the
-    // answer.
-    const std::size_t size = static_cast<unsigned char>(entry[0]) |
-                             std::size_t{static_cast<unsigned char>(entry[1])} << 8;
-    return KeptAnswer{std::string_view(entry + kEntryHeader, size), entry[2] != 0};
+    return KeptAnswer{std::string_view(entry + kHeader, SizeAt(entry)), entry[2] != 0};
   }
   // Where Zip(zip) looks, first and then, for a caller that asks for the memory ahead;
   // nullptr when nothing is kept.
-  const void* SlotOf(int zip) const { return &slots_[static_cast<std::size_t>(zip)]; }
+  const void* SlotOf(int zip) const { return &zip_slots_[static_cast<std::size_t>(zip)]; }
   const char* EntryOf(int zip) const {
-    const std::uint32_t slot = slots_[static_cast<std::size_t>(zip)];
-    return slot == 0 ? nullptr : zip_store_.data() + (slot - 1);
+    const std::uint32_t slot = zip_slots_[static_cast<std::size_t>(zip)];
+    return slot == 0 ? nullptr : store_.data() + (slot - 1);
   }
   // Keeps `answer` for `zip` unless one is kept already or there is no room.
   void KeepZip(int zip, std::string_view answer, bool damaged);
 
-  std::optional<KeptAnswer> Line(std::string_view line) const {
-    const auto found = lines_.find(line);
-    if (found == lines_.end()) return std::nullopt;
-    return KeptAnswer{found->second.text, found->second.damaged};
-  }
+  // Lines are found by their hash and text.
+  static std::uint32_t HashOf(std::string_view line);
+  std::optional<KeptAnswer> Line(std::string_view line, std::uint32_t hash) const;
   void KeepLine(std::string_view line, std::string_view answer, bool damaged);
+  // Where Line() looks first, and then, for a caller that asks for the memory ahead.
+  const void* LineSlotOf(std::uint32_t hash) const {
+    return &line_slots_[hash & (line_slots_.size() - 1)];
+  }
+  const char* LineEntryOf(std::uint32_t hash) const {
+    const std::uint32_t entry = line_slots_[hash & (line_slots_.size() - 1)].entry;
+    return entry == 0 ? nullptr : store_.data() + (entry - 1);
+  }
 
  private:
-  static constexpr std::size_t kEntryHeader = 3;
-  struct KeptLine {
-    std::string text;
-    bool damaged;
-  };
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-      return std::hash<std::string_view>{}(text);
-    }
-  };
-  bool TakeRoom(std::size_t bytes);
+  static constexpr std::size_t kHeader = 3;
+  static constexpr std::size_t kMaxText = 0xFFFF;
 
-  // Per code: 0, or where its entry starts in zip_store_, plus 1. Four bytes each, so
-  // that the table of all codes fits a processor's second-level cache.
-  std::vector<std::uint32_t> slots_;
-  // Reserved whole at the start and never grown past it, so that its bytes never move;
-  // only the pages written are taken from the system.
-  std::string zip_store_;
-  // A node's text stays where it is while the node lives.
-  std::unordered_map<std::string, KeptLine, TextHash, std::equal_to<>> lines_;
-  std::size_t bytes_ = 0;
+  struct LineSlot {
+    std::uint32_t hash = 0;
+    std::uint32_t entry = 0;  // 0: free; else where the entry starts in store_, plus 1
+  };
+
+  static std::size_t SizeAt(const char* bytes) {
+    return static_cast<unsigned char>(bytes[0]) |
+           std::size_t{static_cast<unsigned char>(bytes[1])} << 8;
+  }
+  // The slot that holds `line`, or the free one where it would go.
+  std::size_t FindLineSlot(std::string_view line, std::uint32_t hash) const;
+  // Appends an entry's header and texts; its start plus 1, or 0 when there is no room.
+  std::uint32_t AddEntry(std::string_view answer, bool damaged, std::string_view line,
+                         bool with_line);
+
+  std::string store_;
+  // Per code: 0, or where its entry starts, plus 1. Four bytes each, so that the table
+  // of all codes fits a processor's second-level cache.
+  std::vector<std::uint32_t> zip_slots_;
+  // Open addressing, at most half full, so that a search soon meets a free slot.
+  std::vector<LineSlot> line_slots_;
+  std::size_t lines_kept_ = 0;
 };
 
 }  // namespace pelmora::lookup

@@ -24,7 +24,8 @@ done > "$work/in"
 chmod a+rx "$work" && chmod a+r "$work/in"
 "$bin" --batch --threads 1 < "$work/in" > "$work/one"
 status=0
-as_user prlimit --nproc=1 "$bin" --batch --threads 4 < "$work/in" > "$work/limited" || status=$?
+# LeakSanitizer needs a thread of its own at exit; the other tests look for leaks.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" as_user prlimit --nproc=1 "$bin" --batch --threads 4 < "$work/in" > "$work/limited" || status=$?
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status under the limit"; exit 1; }
 cmp "$work/one" "$work/limited" || { echo "FAIL: answers differ from one thread's"; exit 1; }
 echo "PASS"

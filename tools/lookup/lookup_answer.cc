@@ -19,70 +19,7 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
   return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
 }
 
-constexpr std::uint64_t kEachByte = 0x0101010101010101;  // 1 in every byte of a word
-
-// Nonzero when one of the eight bytes of `word` is below `limit` (at most 0x80).
-constexpr std::uint64_t ByteBelow(std::uint64_t word, std::uint8_t limit) {
-  return (word - kEachByte * limit) & ~word & (kEachByte * 0x80);
-}
-constexpr std::uint64_t ByteIs(std::uint64_t word, std::uint8_t value) {
-  return ByteBelow(word ^ (kEachByte * value), 1);
-}
-
-// Copies the first and the last `Piece` of `n` bytes (one to two pieces long, so they
-// may overlap) and gives them side by side, the first in the low bytes.
-template <typename Piece>
-std::uint64_t CopyEnds(char* to, const char* from, std::size_t n) {
-  Piece first;
-  Piece last;
-  std::memcpy(&first, from, sizeof first);
-  std::memcpy(&last, from + n - sizeof last, sizeof last);
-  std::memcpy(to, &first, sizeof first);
-  std::memcpy(to + n - sizeof last, &last, sizeof last);
-  return std::uint64_t{first} | std::uint64_t{last} << (8 * sizeof(Piece));
-}
-
-// Copies `text` to `to` and tells, in `found`, whether `wanted` finds a byte it looks for
-// in it. A short text goes as one or two overlapping pieces, tested as they pass, so it
-// costs no call and no loop; the pieces are filled up to a word with 'A', which none
-// looks for.
-template <typename Wanted>
-char* CopyAndLook(char* to, std::string_view text, Wanted wanted, std::uint64_t& found) {
-  const char* from = text.data();
-  const std::size_t n = text.size();
-  constexpr std::uint64_t kFill = kEachByte * 'A';
-  if (n >= 8) {
-    std::uint64_t word;
-    for (std::size_t i = 0; i + 8 < n; i += 8) {
-      std::memcpy(&word, from + i, 8);
-      std::memcpy(to + i, &word, 8);
-      found |= wanted(word);
-    }
-    std::memcpy(&word, from + n - 8, 8);
-    std::memcpy(to + n - 8, &word, 8);
-    found |= wanted(word);
-  } else if (n >= 4) {
-    found |= wanted(CopyEnds<std::uint32_t>(to, from, n));
-  } else if (n >= 2) {
-    found |= wanted((kFill << 32) | CopyEnds<std::uint16_t>(to, from, n));
-  } else if (n == 1) {
-    *to = *from;
-    found |= wanted((kFill << 8) | static_cast<unsigned char>(*from));
-  }
-  return to + n;
-}
-
 constexpr bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
-
-// Control characters (a tab or a newline among them) would split a tab-separated line
-// or its fields.
-constexpr std::uint64_t ControlIn(std::uint64_t w) { return ByteBelow(w, 0x20) | ByteIs(w, 0x7F); }
-
-// The bytes a JSON string cannot hold as they are.
-constexpr std::uint64_t JsonEscapeIn(std::uint64_t w) {
-  // A byte below 0x20 or from 0x80 on: ByteBelow(w, 0x20) | (w & 0x80...), in fewer steps.
-  return (((w - kEachByte * 0x20) | w) & (kEachByte * 0x80)) | ByteIs(w, '"') | ByteIs(w, '\\');
-}
 
 void AppendKey(std::string& out, std::string_view key) {
   out += '"';
@@ -139,56 +76,8 @@ std::string JsonString(std::string_view text) {
   return out;
 }
 
-namespace {
-
-// The JSON line of a ZIP answer without matches whose texts need no escape, written in
-// place: a batch formats every answer of a data set this way. False for any other.
-bool AppendPlainZipJson(std::string& out, Query::Kind kind, const LookupResult& result,
-                        std::span<const std::string> matches) {
-  if (kind != Query::Kind::kZip || !matches.empty() || !result.record_positions.empty()) {
-    return false;
-  }
-  const std::string_view texts[] = {result.place_name, result.state, result.zip,
-                                    result.area_code, result.county_name};
-  // The area code goes in as its caption, "(212)".
-  static constexpr char kOpen[] = "{\"search\": \"zip\", \"city\": \"";
-  static constexpr char kState[] = "\", \"state\": \"";
-  static constexpr char kZip[] = "\", \"zip\": \"";
-  static constexpr char kAreaCode[] = "\", \"area_code\": \"(";
-  static constexpr char kCounty[] = ")\", \"county\": \"";
-  static constexpr char kClose[] = "\", \"positions\": [], \"matches\": []}";
-  // Copies of a known size are a few moves each.
-  const auto copy = [](char* to, const auto& literal) {
-    std::memcpy(to, literal, sizeof(literal) - 1);
-    return to + sizeof(literal) - 1;
-  };
-  std::size_t size = sizeof(kOpen) + sizeof(kState) + sizeof(kZip) + sizeof(kAreaCode) +
-                     sizeof(kCounty) + sizeof(kClose) - 6;
-  for (const std::string_view text : texts) size += text.size();
-  const std::size_t start = out.size();
-  out.resize(start + size);
-  std::uint64_t escape = 0;
-  char* to = copy(out.data() + start, kOpen);
-  to = CopyAndLook(to, texts[0], JsonEscapeIn, escape);
-  to = copy(to, kState);
-  to = CopyAndLook(to, texts[1], JsonEscapeIn, escape);
-  to = copy(to, kZip);
-  to = CopyAndLook(to, texts[2], JsonEscapeIn, escape);
-  to = copy(to, kAreaCode);
-  to = CopyAndLook(to, texts[3], JsonEscapeIn, escape);
-  to = copy(to, kCounty);
-  to = CopyAndLook(to, texts[4], JsonEscapeIn, escape);
-  copy(to, kClose);
-  if (escape == 0) return true;
-  out.resize(start);
-  return false;
-}
-
-}  // namespace
-
 void AppendJson(std::string& out, Query::Kind kind, const LookupResult& result,
                 std::span<const std::string> matches) {
-  if (AppendPlainZipJson(out, kind, result, matches)) return;
   out += "{";
   AppendKey(out, "search");
   out += kind == Query::Kind::kZip ? "\"zip\"" : "\"city\"";
@@ -268,22 +157,13 @@ void AppendTabbed(std::string& out, const LookupResult& result) {
   }
   const std::string_view fields[] = {result.place_name, result.state, result.zip,
                                      result.area_code, TrimBlanks(result.county_name)};
-  std::size_t size = std::size(fields) - 1;
-  for (const std::string_view field : fields) size += field.size();
-  // Written in place: a batch formats every answer of a data set this way.
-  const std::size_t start = out.size();
-  out.resize(start + size);
-  char* to = out.data() + start;
-  std::uint64_t control = 0;
   for (std::size_t i = 0; i < std::size(fields); ++i) {
-    if (i > 0) *to++ = '\t';
-    to = CopyAndLook(to, fields[i], ControlIn, control);
-  }
-  if (control == 0) return;
-  to = out.data() + start;
-  for (std::size_t i = 0; i < std::size(fields); ++i) {
-    if (i > 0) *to++ = '\t';
-    for (const char c : fields[i]) *to++ = IsControl(static_cast<unsigned char>(c)) ? '?' : c;
+    if (i > 0) out += '\t';
+    const std::size_t start = out.size();
+    out += fields[i];
+    for (std::size_t k = start; k < out.size(); ++k) {
+      if (IsControl(static_cast<unsigned char>(out[k]))) out[k] = '?';
+    }
   }
 }
 

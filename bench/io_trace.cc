@@ -1,15 +1,18 @@
 #include "io_trace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
-#include <cstdio>
+#include <cstdarg>
 #include <map>
 
 extern "C" {
-std::FILE* __real_fopen(const char* path, const char* mode);
-int __real_fseek(std::FILE* file, long offset, int whence);
-long __real_ftell(std::FILE* file);
-std::size_t __real_fread(void* out, std::size_t size, std::size_t count, std::FILE* file);
-int __real_fclose(std::FILE* file);
+int __real_open(const char* path, int flags, ...);
+int __real_fstat(int fd, struct stat* st);
+ssize_t __real_pread(int fd, void* out, std::size_t size, off_t offset);
+int __real_close(int fd);
 }
 
 namespace pelmora::bench {
@@ -18,14 +21,14 @@ namespace {
 // Single-threaded: the benchmarks record before they time anything.
 bool recording = false;
 IoTrace* trace = nullptr;
-std::map<std::FILE*, int> open_files;
+std::map<int, int> open_files;
 
 void Add(IoCall call) {
   if (recording) trace->push_back(std::move(call));
 }
 
-int FileIndex(std::FILE* file) {
-  const auto it = open_files.find(file);
+int FileIndex(int fd) {
+  const auto it = open_files.find(fd);
   return it == open_files.end() ? -1 : it->second;
 }
 
@@ -44,29 +47,29 @@ IoTrace Record(const std::function<void()>& work) {
 
 bool Replay(const IoTrace& calls) {
   // Two files are never open at once; 64 slots leave room all the same.
-  std::array<std::FILE*, 64> files{};
+  std::array<int, 64> files{};
   static std::vector<unsigned char> buffer;
   bool ok = true;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const IoCall& call = calls[i];
+    const int fd = files[static_cast<std::size_t>(call.file) % files.size()];
     switch (call.kind) {
       case IoCall::kOpen:
-        files[i % files.size()] = std::fopen(call.path.c_str(), "rb");
-        ok = ok && files[i % files.size()] != nullptr;
+        files[i % files.size()] = ::open(call.path.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = ok && files[i % files.size()] >= 0;
         break;
-      case IoCall::kSeek:
-        ok = std::fseek(files[call.file % files.size()], call.offset, call.whence) == 0 && ok;
+      case IoCall::kStat: {
+        struct stat st {};
+        ok = ::fstat(fd, &st) == 0 && ok;
         break;
-      case IoCall::kTell:
-        ok = std::ftell(files[call.file % files.size()]) >= 0 && ok;
-        break;
+      }
       case IoCall::kRead:
         if (buffer.size() < call.size) buffer.resize(call.size);
-        ok = std::fread(buffer.data(), 1, call.size, files[call.file % files.size()]) ==
-                 call.size && ok;
+        ok = ::pread(fd, buffer.data(), call.size, call.offset) ==
+                 static_cast<ssize_t>(call.size) && ok;
         break;
       case IoCall::kClose:
-        std::fclose(files[call.file % files.size()]);
+        ::close(fd);
         break;
     }
   }
@@ -92,37 +95,39 @@ std::string Describe(const IoTrace& calls) {
 // The wrappers. A file is known by the index of the call that opened it.
 using pelmora::bench::IoCall;
 
-extern "C" std::FILE* __wrap_fopen(const char* path, const char* mode) {
-  std::FILE* file = __real_fopen(path, mode);
-  if (pelmora::bench::recording && file != nullptr) {
-    const int index = static_cast<int>(pelmora::bench::trace->size());
-    pelmora::bench::open_files[file] = index;
-    pelmora::bench::Add({IoCall::kOpen, index, path, 0, 0, 0});
+extern "C" int __wrap_open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
   }
-  return file;
+  const int fd = __real_open(path, flags, mode);
+  if (pelmora::bench::recording && fd >= 0) {
+    const int index = static_cast<int>(pelmora::bench::trace->size());
+    pelmora::bench::open_files[fd] = index;
+    pelmora::bench::Add({IoCall::kOpen, index, path, 0, 0});
+  }
+  return fd;
 }
 
-extern "C" int __wrap_fseek(std::FILE* file, long offset, int whence) {
-  IoCall call{IoCall::kSeek, pelmora::bench::FileIndex(file), {}, 0, 0, 0};
-  call.offset = offset;
-  call.whence = whence;
-  pelmora::bench::Add(std::move(call));
-  return __real_fseek(file, offset, whence);
+extern "C" int __wrap_fstat(int fd, struct stat* st) {
+  if (pelmora::bench::FileIndex(fd) >= 0) {
+    pelmora::bench::Add({IoCall::kStat, pelmora::bench::FileIndex(fd), {}, 0, 0});
+  }
+  return __real_fstat(fd, st);
 }
 
-extern "C" long __wrap_ftell(std::FILE* file) {
-  pelmora::bench::Add({IoCall::kTell, pelmora::bench::FileIndex(file), {}, 0, 0, 0});
-  return __real_ftell(file);
+extern "C" ssize_t __wrap_pread(int fd, void* out, std::size_t size, off_t offset) {
+  pelmora::bench::Add({IoCall::kRead, pelmora::bench::FileIndex(fd), {}, offset, size});
+  return __real_pread(fd, out, size, offset);
 }
 
-extern "C" std::size_t __wrap_fread(void* out, std::size_t size, std::size_t count,
-                                    std::FILE* file) {
-  pelmora::bench::Add({IoCall::kRead, pelmora::bench::FileIndex(file), {}, 0, 0, size * count});
-  return __real_fread(out, size, count, file);
-}
-
-extern "C" int __wrap_fclose(std::FILE* file) {
-  pelmora::bench::Add({IoCall::kClose, pelmora::bench::FileIndex(file), {}, 0, 0, 0});
-  pelmora::bench::open_files.erase(file);
-  return __real_fclose(file);
+extern "C" int __wrap_close(int fd) {
+  if (pelmora::bench::FileIndex(fd) >= 0) {
+    pelmora::bench::Add({IoCall::kClose, pelmora::bench::FileIndex(fd), {}, 0, 0});
+    pelmora::bench::open_files.erase(fd);
+  }
+  return __real_close(fd);
 }

@@ -1,10 +1,12 @@
-// Records the stdio calls the engine makes, and replays them without any lookup logic.
+// Records the file calls the engine makes, and replays them without any lookup logic.
 //
-// The benchmark executables are linked with --wrap for fopen, fseek, ftell, fread and
-// fclose, so every such call of the engine passes through here. A recorded trace, played
-// back, opens the same files, reads the same bytes at the same positions and closes them
-// again: the I/O a lookup cannot avoid, its floor.
+// The benchmark executables are linked with --wrap for open, fstat, pread and close, so
+// every such call of the engine passes through here. A recorded trace, played back,
+// opens the same files, sizes them, reads the same bytes at the same offsets and closes
+// them again: the I/O a lookup cannot avoid, its floor.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
@@ -14,17 +16,16 @@
 namespace pelmora::bench {
 
 struct IoCall {
-  enum Kind { kOpen, kSeek, kTell, kRead, kClose } kind;
-  int file = 0;             // index of the kOpen call that opened the file
-  std::string path;         // kOpen
-  long offset = 0;          // kSeek
-  int whence = 0;           // kSeek
-  std::size_t size = 0;     // kRead
+  enum Kind { kOpen, kStat, kRead, kClose } kind;
+  int file = 0;          // index of the kOpen call that opened the file
+  std::string path;      // kOpen
+  off_t offset = 0;      // kRead
+  std::size_t size = 0;  // kRead
 };
 
 using IoTrace = std::vector<IoCall>;
 
-// Runs `work` once and returns the stdio calls it made.
+// Runs `work` once and returns the file calls it made.
 IoTrace Record(const std::function<void()>& work);
 
 // Makes the calls of `trace` again; false when one of them fails.

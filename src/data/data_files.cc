@@ -76,28 +76,23 @@ FileDescriptor::~FileDescriptor() {
 OpenedFile RecordReader::OpenFile(const std::filesystem::path& path, DataFile file) {
   OpenedFile opened;
   opened.status.file = file;
-  // Only a regular file is a data file: a directory opens on some systems and sizes as
-  // the largest offset there is, and opening a named pipe waits for a writer forever.
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) {
-    opened.status.error = ec && ec.value() != ENOENT ? ec.value() : ENOENT;
-    return opened;
-  }
-  if (!std::filesystem::is_regular_file(status)) {
-    opened.status.error = std::filesystem::is_directory(status) ? EISDIR : ESPIPE;
-    return opened;
-  }
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Only a regular file is a data file: a directory opens and sizes as the largest
+  // offset there is on some systems, and a named pipe would wait for a writer forever
+  // (hence no waiting at the open; reads of a regular file never wait for it). The
+  // checks are made on the open file, so that they, the size and the identity all name
+  // the bytes read, whatever replaces the file meanwhile.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) {
     opened.status.error = errno != 0 ? errno : EIO;
     return opened;
   }
-  // Sized and identified from the open file, so that both name the bytes read, whatever
-  // replaces the file meanwhile.
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     opened.status.error = errno != 0 ? errno : EIO;
+    return opened;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    opened.status.error = S_ISDIR(st.st_mode) ? EISDIR : ESPIPE;
     return opened;
   }
   RecordReader reader;

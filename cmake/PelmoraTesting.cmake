@@ -23,7 +23,10 @@ function(pelmora_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   pelmora_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PELMORA_BIN_DIR=${PELMORA_BIN_DIR};PELMORA_EMULATOR=${PELMORA_EMULATOR}")
+    # Two properties, not one list: the discovered tests' properties lose a list's
+    # second element.
+    PROPERTIES ENVIRONMENT "PELMORA_BIN_DIR=${PELMORA_BIN_DIR}"
+               ENVIRONMENT_MODIFICATION "PELMORA_EMULATOR=set:${PELMORA_EMULATOR}")
 endfunction()
 
 # pelmora_add_qttest(<name> SOURCES <files...> LIBS <targets...>): a QtTest executable

@@ -15,6 +15,7 @@ cd "$root"
 arches=("$@")
 [ ${#arches[@]} -gt 0 ] || arches=(aarch64 s390x)
 jobs=${JOBS:-$(nproc)}
+host_arch=$(dpkg --print-architecture)
 data=$(realpath -m "${DATA_DIR:-build/bin}")
 
 bash scripts/setup.sh --cross
@@ -64,9 +65,9 @@ for arch in "${arches[@]}"; do
     "qemu-$arch-static" -L "/usr/$triple" "$build/bin/pelmora-lookup" --data-dir "$data" \
       --batch $form <"$work/queries" >"$work/$arch$form" || [ $? -eq 1 ]
     if cmp "$work/expected$form" "$work/$arch$form"; then
-      echo "   --batch $form: the same bytes"
+      echo "   --batch${form:+ $form}: the same bytes as $host_arch"
     else
-      echo "FAIL: $arch --batch $form answers differ"; status=1
+      echo "FAIL: $arch --batch${form:+ $form}: answers differ from $host_arch"; status=1
     fi
   done
 done

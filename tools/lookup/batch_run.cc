@@ -87,7 +87,9 @@ class BatchRun {
         blank_(options.json ? "null\n" : "\n"),
         too_long_(ErrorLine("line too long")),
         zip_task_(KeptAnswers::kZipCodes, kNoTask) {
-    out_.reserve(kFlushSize);
+    // Room for the flush size and a group of long answers past it, taken at once: a
+    // buffer that doubles holds the old and the new copy for a moment.
+    out_.reserve(2 * kFlushSize);
     scf_missing_.fill(0);
     scf_task_.fill(kNoTask);
     asked_.fill(0);
@@ -154,7 +156,7 @@ class BatchRun {
   // A stretch of lines ends after this many lines, or this many for the engine: that
   // bounds the answers held before they are written (an answer with 100 match lines
   // takes about 7 KB, others less than 300 bytes).
-  static constexpr std::size_t kStretchLines = 16384;
+  static constexpr std::size_t kStretchLines = 4096;
   static constexpr std::size_t kStretchLineTasks = 1024;
   static constexpr std::size_t kStretchLineTasksWithMatches = 128;
   static constexpr std::size_t kGroupLines = 64;

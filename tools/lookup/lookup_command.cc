@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "batch_run.h"
+#include "data/data_set_manifest.h"
 #include "data/text_util.h"
 #include "lookup_answer.h"
 
@@ -49,7 +50,7 @@ constexpr std::string_view kHelp =
     "                       mode, where only --json carries them\n"
     "  --data-dir DIR       where the data files lie (default: the directory that\n"
     "                       holds this program)\n"
-    "  --help, --version    this text, or the version\n"
+    "  --help, --version    this text, or the version and the data set's date\n"
     "\n"
     "Texts are taken exactly as typed: no trimming or case change by this tool.\n"
     "Without --json a single query prints the found place and the further matches\n"
@@ -226,14 +227,16 @@ int RunLookupOrFail(std::span<const std::string> args,
     const std::string text = std::string(kUsage) + '\n' + std::string(kHelp);
     return WriteOut(out, text, err) ? kExitFound : kExitLookupFailed;
   }
+  const std::filesystem::path data_dir =
+      options.data_dir ? std::filesystem::path(*options.data_dir) : default_data_dir;
   if (options.version) {
-    const std::string text =
-        std::string(kProgram) + " (Pelmora) " + PELMORA_VERSION + '\n';
+    const std::string text = std::string(kProgram) + " (Pelmora) " + PELMORA_VERSION + '\n' +
+                             DataSetDateLine(ReadDataSetManifest(data_dir / kManifestFileName)) +
+                             '\n';
     return WriteOut(out, text, err) ? kExitFound : kExitLookupFailed;
   }
 
-  DataFiles files(options.data_dir ? std::filesystem::path(*options.data_dir)
-                                   : default_data_dir);
+  DataFiles files(data_dir);
   if (std::error_code ec; options.data_dir &&
                           std::filesystem::exists(files.directory(), ec) &&
                           !std::filesystem::is_directory(files.directory(), ec)) {

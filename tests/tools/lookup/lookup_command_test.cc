@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "batch_lines.h"
+#include "data/data_set_manifest.h"
 #include "lookup_answer.h"
 #include "support/data_fixture.h"
 
@@ -195,7 +197,16 @@ TEST_F(LookupCommandTest, HelpAndVersion) {
   EXPECT_NE(help.out.find("--batch"), std::string::npos);
   const Outcome version = Call({"--version"});
   EXPECT_EQ(version.status, kExitFound);
-  EXPECT_EQ(version.out, "pelmora-lookup (Pelmora) 3.2\n");
+  EXPECT_EQ(version.out,
+            "pelmora-lookup (Pelmora) 3.2\n"
+            "data set without a manifest (plmset.txt): its date is not known\n");
+  // The date of the set the lookups would read, from its manifest.
+  std::ofstream(dir_.path() / kManifestFileName)
+      << "pelmora-data-set 1\nbuilt 2026-12-21T05:40:03Z\n"
+         "source 2668861 2026-03-02T10:00:00Z geonames-us-postal-codes.txt\n";
+  EXPECT_EQ(Call({"--version"}).out,
+            "pelmora-lookup (Pelmora) 3.2\n"
+            "data set built 2026-12-21 from geonames-us-postal-codes.txt\n");
 }
 
 TEST_F(LookupCommandTest, MissingDataFilesAreNamed) {

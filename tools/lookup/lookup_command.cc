@@ -9,9 +9,11 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "batch_run.h"
 #include "data/data_set_manifest.h"
+#include "data/messages.h"
 #include "data/text_util.h"
 #include "lookup_answer.h"
 
@@ -60,8 +62,11 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status: 0 found (in batch mode: every line answered), 1 lookup failed\n"
     "(the message is the last line on standard error) or the output could not be\n"
-    "written, 2 usage error, 3 data files missing (in batch mode also: some line\n"
-    "was answered that the data files are damaged or incomplete).\n";
+    "written, 2 usage error, 3 data files missing or unusable: not found, not\n"
+    "readable (the system's reason is given), or damaged: empty, cut short, or not\n"
+    "the files of one build; also when a lookup met a record number that names no\n"
+    "record (in batch mode: some line was answered that the data files are damaged\n"
+    "or incomplete).\n";
 
 struct Options {
   bool help = false;
@@ -209,15 +214,16 @@ int RunSingle(const Lookup& lookup, const Options& options, ByteSink& out,
     const FileStatus& file = answer.result.file_status;
     if (!file.ok()) err << file.Describe() << '\n';
     err << answer.message() << '\n';
-    return kExitLookupFailed;
+    // A script must tell a wrong set from a query that finds nothing.
+    return answer.result.status == LookupStatus::kDamaged ? kExitDataMissing
+                                                          : kExitLookupFailed;
   }
   const std::string text = options.json ? FormatJson(answer) + '\n' : FormatText(answer);
   return WriteOut(out, text, err) ? kExitFound : kExitLookupFailed;
 }
 
-int RunLookupOrFail(std::span<const std::string> args,
-                    const std::filesystem::path& default_data_dir, ByteSource& in,
-                    ByteSink& out, std::ostream& err) {
+int RunLookupOrFail(std::span<const std::string> args, const ProgramDirectory& program,
+                    ByteSource& in, ByteSink& out, std::ostream& err) {
   Options options;
   if (const auto problem = ParseArguments(args, options)) {
     err << kProgram << ": " << *problem << '\n' << kUsage;
@@ -227,15 +233,23 @@ int RunLookupOrFail(std::span<const std::string> args,
     const std::string text = std::string(kUsage) + '\n' + std::string(kHelp);
     return WriteOut(out, text, err) ? kExitFound : kExitLookupFailed;
   }
+  // Empty when the program's own directory is not known.
   const std::filesystem::path data_dir =
-      options.data_dir ? std::filesystem::path(*options.data_dir) : default_data_dir;
+      options.data_dir ? std::filesystem::path(*options.data_dir) : program.directory;
   if (options.version) {
-    const std::string text = std::string(kProgram) + " (Pelmora) " + PELMORA_VERSION + '\n' +
-                             DataSetDateLine(ReadDataSetManifest(data_dir / kManifestFileName)) +
-                             '\n';
+    const std::string text =
+        std::string(kProgram) + " (Pelmora) " + PELMORA_VERSION + '\n' +
+        (data_dir.empty() ? "data set not found: " + program.problem
+                          : DataSetDateLine(ReadDataSetManifest(data_dir / kManifestFileName))) +
+        '\n';
     return WriteOut(out, text, err) ? kExitFound : kExitLookupFailed;
   }
 
+  if (data_dir.empty()) {
+    err << kProgram << ": cannot find the program's own directory (" << program.problem
+        << "); give --data-dir\n";
+    return kExitDataMissing;
+  }
   DataFiles files(data_dir);
   if (std::error_code ec; options.data_dir &&
                           std::filesystem::exists(files.directory(), ec) &&
@@ -243,10 +257,23 @@ int RunLookupOrFail(std::span<const std::string> args,
     err << kProgram << ": " << files.directory().string() << " is not a directory\n";
     return kExitDataMissing;
   }
-  if (const auto missing = files.MissingRequiredFiles(); !missing.empty()) {
-    err << kProgram << ": data files missing in " << files.directory().string() << ":";
-    for (const std::string& name : missing) err << ' ' << name;
-    err << '\n';
+  std::vector<FileProblem> unusable = files.RequiredFileProblems();
+  std::vector<FileProblem> damaged;
+  std::erase_if(unusable, [&](const FileProblem& problem) {
+    if (problem.damaged) damaged.push_back(problem);
+    return problem.damaged;
+  });
+  if (!unusable.empty()) {
+    err << kProgram << ": data files missing or unusable in " << files.directory().string()
+        << ": " << DescribeProblems(unusable) << '\n';
+    return kExitDataMissing;
+  }
+  // A damaged set answers no query rightly, even one that would not read the damaged
+  // file (an empty index alone reads as "SCF Not Found").
+  if (!damaged.empty()) {
+    err << kProgram << ": data files damaged in " << files.directory().string() << ": "
+        << DescribeProblems(damaged) << '\n'
+        << messages::kDamagedData << '\n';
     return kExitDataMissing;
   }
   if (options.batch) {
@@ -270,8 +297,13 @@ int RunLookupOrFail(std::span<const std::string> args,
 
 int RunLookup(std::span<const std::string> args, const std::filesystem::path& default_data_dir,
               ByteSource& in, ByteSink& out, std::ostream& err) {
+  return RunLookup(args, ProgramDirectory{default_data_dir, {}}, in, out, err);
+}
+
+int RunLookup(std::span<const std::string> args, const ProgramDirectory& program,
+              ByteSource& in, ByteSink& out, std::ostream& err) {
   try {
-    return RunLookupOrFail(args, default_data_dir, in, out, err);
+    return RunLookupOrFail(args, program, in, out, err);
   } catch (const std::bad_alloc&) {
     err << kProgram << ": out of memory\n";
     return kExitLookupFailed;

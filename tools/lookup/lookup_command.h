@@ -11,6 +11,7 @@
 #include <string>
 
 #include "byte_streams.h"
+#include "system/program_directory.h"
 
 namespace pelmora::lookup {
 
@@ -21,10 +22,14 @@ enum ExitStatus : int {
   kExitDataMissing = 3,
 };
 
-// `args` are the arguments after the program name. `default_data_dir` is used when no
-// --data-dir is given (the executable's directory). Batch queries are read from `in`;
+// `args` are the arguments after the program name. `program` is the directory used when
+// no --data-dir is given (the executable's); when it was not found, a run without
+// --data-dir ends with its problem and status 3. Batch queries are read from `in`;
 // answers go to `out`, messages to `err`. A failed write ends the run with a message
 // and status 1.
+int RunLookup(std::span<const std::string> args, const ProgramDirectory& program,
+              ByteSource& in, ByteSink& out, std::ostream& err);
+// The same with a directory known to be the program's.
 int RunLookup(std::span<const std::string> args, const std::filesystem::path& default_data_dir,
               ByteSource& in, ByteSink& out, std::ostream& err);
 

@@ -209,6 +209,47 @@ TEST_F(LookupCommandTest, HelpAndVersion) {
             "data set built 2026-12-21 from geonames-us-postal-codes.txt\n");
 }
 
+// Each file that does not open is named with the system's reason, on one line.
+TEST_F(LookupCommandTest, UnusableDataFilesAreNamedWithTheReason) {
+  std::filesystem::remove(dir_.path() / "plmzip.dat");
+  std::filesystem::create_directory(dir_.path() / "plmzip.dat");
+  std::filesystem::remove(dir_.path() / "plmstate.dat");
+  std::filesystem::create_symlink("plmstate.dat", dir_.path() / "plmstate.dat");
+  EXPECT_EQ(Call({"62701"}).err, "pelmora-lookup: data files missing or unusable in " +
+                                     dir_.path().string() +
+                                     ": plmstate.dat: Too many levels of symbolic links; "
+                                     "plmzip.dat: Is a directory\n");
+  // A directory name longer than the system takes (it need not exist).
+  std::string long_dir = dir_.path().string();
+  while (long_dir.size() < 4236) long_dir += "/" + std::string(200, 'd');
+  const Outcome run = Call({"--data-dir", long_dir, "62701"});
+  EXPECT_EQ(run.status, kExitDataMissing);
+  EXPECT_NE(run.err.find(": plmstate.dat: File name too long; plmarea.dat: File name too long"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(LookupCommandTest, WithoutItsOwnDirectoryOnlyDataDirServes) {
+  StringSource in("", 1);
+  StringSink out;
+  std::ostringstream err;
+  const ProgramDirectory unknown{{}, "pelmora-lookup not found along PATH"};
+  EXPECT_EQ(RunLookup(std::vector<std::string>{"62701"}, unknown, in, out, err),
+            kExitDataMissing);
+  EXPECT_EQ(err.str(),
+            "pelmora-lookup: cannot find the program's own directory (pelmora-lookup not found "
+            "along PATH); give --data-dir\n");
+  EXPECT_EQ(RunLookup(std::vector<std::string>{"--data-dir", dir_.path().string(), "62701"},
+                      unknown, in, out, err),
+            kExitFound);
+  StringSink version;
+  EXPECT_EQ(RunLookup(std::vector<std::string>{"--version"}, unknown, in, version, err),
+            kExitFound);
+  EXPECT_TRUE(version.text().ends_with(
+      "\ndata set not found: pelmora-lookup not found along PATH\n"))
+      << version.text();
+}
+
 TEST_F(LookupCommandTest, MissingDataFilesAreNamed) {
   testing::TempDir empty;
   std::filesystem::remove(dir_.path() / "plmzip.dat");
@@ -228,13 +269,82 @@ TEST_F(LookupCommandTest, MissingDataFilesAreNamed) {
   }
 }
 
-TEST_F(LookupCommandTest, DamagedDataIsALookupFailure) {
-  testing::WriteFile(dir_.path() / "plmarea.dat", {});
+// A damaged set ends a run with status 3, whatever the queries would read: the files are
+// named first, the damaged-data message last.
+struct DamagedSetCase {
+  const char* name;
+  void (*damage)(const std::filesystem::path& dir);
+  std::vector<std::string> args;
+  const char* problem;  // what the first line says after the directory
+};
+
+void PrintTo(const DamagedSetCase& c, std::ostream* out) { *out << c.name; }
+
+void Empty(const std::filesystem::path& dir, const char* file) {
+  std::filesystem::resize_file(dir / file, 0);
+}
+
+const DamagedSetCase kDamagedSets[] = {
+    {"EmptyAreaFile", [](const auto& dir) { Empty(dir, "plmarea.dat"); }, {"62701"},
+     "plmarea.dat: empty"},
+    // The engine reads an empty index alone as one without SCFs; the set is still damaged.
+    {"EmptyIndex", [](const auto& dir) { Empty(dir, "plmscf.dat"); }, {"62701"},
+     "plmscf.dat: empty"},
+    {"CutCityFile",
+     [](const auto& dir) { std::filesystem::resize_file(dir / "plmcity.dat", 27 * 4 - 1); },
+     {"--city", "spring", "--state", "il"},
+     "plmcity.dat: 107 bytes, not a whole number of 27-byte records"},
+    {"EveryFileEmpty",
+     [](const auto& dir) {
+       for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+         std::filesystem::resize_file(entry.path(), 0);
+       }
+     },
+     {"--city", "spring", "--state", "il"},
+     "plmstate.dat: empty; plmarea.dat: empty; plmscf.dat: empty; plmcity.dat: empty; "
+     "plmzip.dat: empty"},
+};
+
+class DamagedSetTest : public LookupCommandTest,
+                       public ::testing::WithParamInterface<DamagedSetCase> {};
+
+TEST_P(DamagedSetTest, EndsWithStatus3AndSaysSo) {
+  const DamagedSetCase& c = GetParam();
+  c.damage(dir_.path());
+  const Outcome run = Call(c.args);
+  EXPECT_EQ(run.status, kExitDataMissing);
+  EXPECT_EQ(run.out, "");
+  const std::string message = "pelmora-lookup: data files damaged in " +
+                              dir_.path().string() + ": " + c.problem +
+                              "\nThe data files are damaged or incomplete.\n";
+  EXPECT_EQ(run.err, message);
+  const Outcome batch = Call({"--batch"}, "62701\n");
+  EXPECT_EQ(batch.status, kExitDataMissing);
+  EXPECT_EQ(batch.out, "");
+  EXPECT_EQ(batch.err, message);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DamagedSetTest, ::testing::ValuesIn(kDamagedSets),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Records that name area codes past the end of "plmarea.dat": sizes cannot tell.
+void AreaCodesPastTheFile(const std::filesystem::path& dir) {
+  // Every record names area code 9 of 3.
+  const std::string city = testing::ReadText(dir / "plmcity.dat");
+  testing::Bytes bytes(city.begin(), city.end());
+  for (std::size_t at = 20; at < bytes.size(); at += 27) bytes[at] = 9;
+  testing::WriteFile(dir / "plmcity.dat", bytes);
+}
+
+TEST_F(LookupCommandTest, DamageMetInALookupEndsWithStatus3) {
+  AreaCodesPastTheFile(dir_.path());
   const Outcome run = Call({"62701"});
-  EXPECT_EQ(run.status, kExitLookupFailed);
-  EXPECT_EQ(run.LastErrLine(), "The data files are damaged or incomplete.");
-  EXPECT_EQ(Call({"--batch"}, "62701\n").out,
-            "error: The data files are damaged or incomplete.\n");
+  EXPECT_EQ(run.status, kExitDataMissing);
+  EXPECT_EQ(run.err, "The data files are damaged or incomplete.\n");
+  EXPECT_EQ(Call({"00000"}).status, kExitLookupFailed);
+  const Outcome batch = Call({"--batch"}, "62701\n");
+  EXPECT_EQ(batch.out, "error: The data files are damaged or incomplete.\n");
+  EXPECT_EQ(batch.status, kExitDataMissing);
 }
 
 // Batch lines and the single-query arguments that ask the same.
@@ -282,20 +392,21 @@ std::vector<std::string> BatchLines() {
   return lines;
 }
 
-// The data set as found, damaged (no area codes) and missing its counties.
-enum class DataState { kSound, kNoAreaCodes, kNoCounties };
+// The data set as found, damaged (records naming area codes past the file) and missing
+// its counties.
+enum class DataState { kSound, kAreaCodesPastTheFile, kNoCounties };
 
 class BatchEqualsSingleTest : public LookupCommandTest,
                               public ::testing::WithParamInterface<DataState> {
  protected:
   void SetUp() override {
     LookupCommandTest::SetUp();
-    if (GetParam() == DataState::kNoAreaCodes) testing::WriteFile(dir_.path() / "plmarea.dat", {});
+    if (GetParam() == DataState::kAreaCodesPastTheFile) AreaCodesPastTheFile(dir_.path());
     if (GetParam() == DataState::kNoCounties) std::filesystem::remove(dir_.path() / "plmcount.dat");
   }
   // A batch that answered a line from damaged files says so in its exit status.
   int ExpectedStatus() const {
-    return GetParam() == DataState::kNoAreaCodes ? kExitDataMissing : kExitFound;
+    return GetParam() == DataState::kAreaCodesPastTheFile ? kExitDataMissing : kExitFound;
   }
 };
 
@@ -406,7 +517,7 @@ TEST_P(BatchEqualsSingleTest, LargeRunsAnswerAsTheEngineLineByLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, BatchEqualsSingleTest,
-                         ::testing::Values(DataState::kSound, DataState::kNoAreaCodes,
+                         ::testing::Values(DataState::kSound, DataState::kAreaCodesPastTheFile,
                                            DataState::kNoCounties));
 
 TEST_F(LookupCommandTest, BatchTabbedLines) {

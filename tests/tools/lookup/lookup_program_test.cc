@@ -96,6 +96,57 @@ TEST_F(LookupProgramTest, ExitStatuses) {
   EXPECT_NE(missing.err.find("plmcity.dat"), std::string::npos) << missing.err;
 }
 
+// Without /proc (hidden here in a mount namespace of its own) the program finds itself
+// by the name it was started by, never in the working directory, which holds a stray
+// data set here.
+TEST_F(LookupProgramTest, WithoutProcItFindsItselfByItsName) {
+  const std::string hide_proc = "unshare --map-root-user --mount --fork sh -c ";
+  if (std::system((hide_proc + Quoted("mount -t tmpfs none /proc && ! test -e /proc/self") +
+                   " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "cannot hide /proc here (no unshare, or no namespaces for this user)";
+  }
+  if (std::system((hide_proc + Quoted("mount -t tmpfs none /proc && " +
+                                      Quoted(Program().string()) + " --version") +
+                   " >/dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << "the program does not run without /proc (a sanitizer build needs it)";
+  }
+  const auto work = dir_.path() / "work";
+  std::filesystem::create_directory(work);
+  pelmora::testing::WriteDataSet(work, {{"STRAYTOWN", "IL", 62701, "217", "SANGAMON"}});
+  const std::string program_dir = Program().parent_path().string();
+  struct Case {
+    const char* name;
+    std::string start;  // shell words that run the program, in the working directory
+    int status;
+    const char* out_start;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"bare name along PATH", "PATH=" + Quoted(program_dir) + ":/usr/bin:/bin pelmora-lookup",
+       0, "City:      SPRINGFIELD\n", ""},
+      {"path with a slash", Quoted(Program().string()), 0, "City:      SPRINGFIELD\n", ""},
+      // A bare name that PATH does not lead to: no guess.
+      {"bare name, not along PATH",
+       "PATH=/nonexistent exec -a pelmora-lookup " + Quoted(Program().string()), 3, "",
+       "pelmora-lookup: cannot find the program's own directory (pelmora-lookup not found "
+       "along PATH); give --data-dir\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out_path = dir_.path() / "out.txt";
+    const auto err_path = dir_.path() / "err.txt";
+    const std::string inner = "mount -t tmpfs none /proc && cd " + Quoted(work.string()) +
+                              " && " + c.start +
+                              " 62701 > " + Quoted(out_path.string()) + " 2> " +
+                              Quoted(err_path.string());
+    const int raw = std::system((hide_proc + Quoted("exec bash -c " + Quoted(inner))).c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), c.status);
+    EXPECT_TRUE(ReadText(out_path).starts_with(c.out_start)) << ReadText(out_path);
+    EXPECT_EQ(ReadText(err_path), c.err);
+  }
+}
+
 // Queries from every 97th source row: its ZIP code, and its place and state as the
 // source spells them (accents and apostrophes included, which find nothing).
 std::vector<std::vector<std::string>> SampleQueries() {

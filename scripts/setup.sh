@@ -17,7 +17,7 @@ packages=(
   xvfb xauth x11-utils xdotool xclip imagemagick
   dbus dbus-bin at-spi2-core python3-pyatspi weston qt6-wayland
   fonts-liberation fonts-dejavu-core
-  time
+  time strace
   dpkg-dev lintian desktop-file-utils appstream
   python3-distributed
 )

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "data/data_files.h"
 #include "support/data_fixture.h"
@@ -125,6 +127,80 @@ TEST(MkdataCommandTest, AReportThatCannotBeWrittenEndsWithExitOne) {
   EXPECT_EQ(testing::ReadText(work.path() / "errors"),
             "pelmora-mkdata: the data files were written, but not the report: No space left "
             "on device\n");
+}
+
+// The builder killed at each of its renames by strace, as a user's interrupted run:
+// pelmora-lookup then answers from the old set or the new one, or reports the set as
+// damaged, and the next whole build mends it.
+class KilledBuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(BinDir().empty()) << "PELMORA_BIN_DIR is not set";
+    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "strace cannot trace here";
+    }
+    // Old: the territories' table without its first row, so that every record of the new
+    // one lies one further on.
+    const std::string table = testing::ReadText(kSources / "us-territories-postal-codes.txt");
+    std::ofstream(work_.path() / "new.txt", std::ios::binary) << table;
+    std::ofstream(work_.path() / "old.txt", std::ios::binary) << table.substr(table.find('\n') + 1);
+    std::ofstream(work_.path() / "prefixes.tsv") << "1787\tPuerto Rico\n";
+  }
+
+  // Builds from `table` into `dir`, under `strace_prefix` if not empty; the exit status.
+  int Build(const std::filesystem::path& dir, const char* table,
+            const std::string& strace_prefix = "") const {
+    const std::string command = strace_prefix + " \"" + (BinDir() / "pelmora-mkdata").string() +
+                                "\" --output \"" + dir.string() + "\" --prefixes \"" +
+                                (work_.path() / "prefixes.tsv").string() +
+                                "\" --territory-codes \"" +
+                                (kSources / "territory-area-codes.tsv").string() + "\" \"" +
+                                (work_.path() / table).string() + "\" > /dev/null 2>&1";
+    return std::system(command.c_str());
+  }
+
+  // What pelmora-lookup prints for each query, its first line of answer or of error.
+  std::vector<std::string> Answers(const std::filesystem::path& dir) const {
+    std::vector<std::string> answers;
+    for (const char* zip : {"00601", "00714", "00907", "96952"}) {
+      const std::filesystem::path text = work_.path() / "answer";
+      const std::string command = "\"" + (BinDir() / "pelmora-lookup").string() +
+                                  "\" --matches 3 --data-dir \"" + dir.string() + "\" " +
+                                  zip + " > \"" + text.string() + "\" 2>&1";
+      std::system(command.c_str());
+      answers.push_back(testing::ReadText(text));
+    }
+    return answers;
+  }
+
+  testing::TempDir work_;
+};
+
+TEST_F(KilledBuildTest, NoLookupAnswersWronglyAfterAKillAtAnyRename) {
+  testing::TempDir old_dir;
+  testing::TempDir new_dir;
+  ASSERT_EQ(Build(old_dir.path(), "old.txt"), 0);
+  ASSERT_EQ(Build(new_dir.path(), "new.txt"), 0);
+  const auto old_answers = Answers(old_dir.path());
+  const auto new_answers = Answers(new_dir.path());
+  ASSERT_NE(old_answers, new_answers);
+  for (int kill_at = 1; kill_at <= static_cast<int>(kAllDataFiles.size()) + 1; ++kill_at) {
+    SCOPED_TRACE(kill_at);
+    testing::TempDir dir;
+    ASSERT_EQ(Build(dir.path(), "old.txt"), 0);
+    const int status = Build(dir.path(), "new.txt",
+                             "strace -f -o /dev/null -e 'inject=/^rename:signal=SIGKILL:when=" +
+                                 std::to_string(kill_at) + "'");
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not killed";
+    const auto answers = Answers(dir.path());
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      EXPECT_TRUE(answers[i] == old_answers[i] || answers[i] == new_answers[i] ||
+                  answers[i].find("damaged") != std::string::npos)
+          << answers[i];
+    }
+    ASSERT_EQ(Build(dir.path(), "new.txt"), 0);
+    EXPECT_EQ(Answers(dir.path()), new_answers);
+  }
 }
 
 }  // namespace

@@ -127,13 +127,15 @@ class BatchRun {
           Append(*kept);
         } else {
           NoteLine(line.line, line.zip, kept);
-          if (lines_.size() == kStretchLines || line_tasks_ == stretch_line_tasks_) FinishStretch();
+          if ((lines_.size() == kStretchLines || line_tasks_ == stretch_line_tasks_) &&
+              !FinishStretch()) {
+            return false;
+          }
         }
       }
       if (out_.size() >= kFlushSize && !Flush()) return false;
     }
-    FinishStretch();
-    return out_.size() < kFlushSize || Flush();
+    return FinishStretch() && (out_.size() < kFlushSize || Flush());
   }
   // Answers a line that is cut off for its length.
   bool LineTooLong() {
@@ -151,7 +153,8 @@ class BatchRun {
  private:
   // The output buffer, `out_`: every answer line is appended whole, with its exact
   // size; the run writes the buffer out once it holds kFlushSize bytes or more (checked
-  // after each stretch of lines and each long line) and before every read.
+  // after each group of lines, each line of a stretch and each long line) and before
+  // every read.
   static constexpr std::size_t kFlushSize = std::size_t{1} << 20;
   // A stretch of lines ends after this many lines, or this many for the engine: that
   // bounds the answers held before they are written (an answer with 100 match lines
@@ -218,8 +221,9 @@ class BatchRun {
   }
   // Adds a line to the stretch, with its answer or what gives it.
   void NoteLine(std::string_view line, int zip, const std::optional<KeptAnswer>& kept);
-  // Has the engine answer the stretch's lines, and appends their answers in order.
-  void FinishStretch();
+  // Has the engine answer the stretch's lines, and appends their answers in order,
+  // writing the buffer out as it fills; false when a write failed.
+  bool FinishStretch();
   // Tasks for the five-digit codes not kept: an SCF's hundred where enough of its codes
   // were asked, else (or once its found codes are kept) each code alone.
   void PlanZipTasks();
@@ -387,8 +391,8 @@ void BatchRun::ForgetStretch() {
   line_tasks_ = 0;
 }
 
-void BatchRun::FinishStretch() {
-  if (lines_.empty()) return;
+bool BatchRun::FinishStretch() {
+  if (lines_.empty()) return true;
   // The engine's work, on the threads where it pays.
   PlanZipTasks();
   RunTasks();
@@ -408,6 +412,7 @@ void BatchRun::FinishStretch() {
     }
   }
   // The answers, in input order.
+  bool written = true;
   for (const PendingLine& line : lines_) {
     if (line.task >= 0) {
       const Task& task = tasks_[static_cast<std::size_t>(line.task)];
@@ -415,8 +420,13 @@ void BatchRun::FinishStretch() {
     } else {
       Append(line.answer);
     }
+    if (out_.size() >= kFlushSize && !Flush()) {
+      written = false;
+      break;
+    }
   }
   ForgetStretch();
+  return written;
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ struct KeptAnswer {
 class KeptAnswers {
  public:
   static constexpr int kZipCodes = 100'000;
-  static constexpr std::size_t kByteLimit = std::size_t{8} << 20;
+  static constexpr std::size_t kByteLimit = std::size_t{7} << 20;
 
   KeptAnswers();
 

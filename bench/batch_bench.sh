@@ -20,7 +20,9 @@
 # Pelmora. Its findByCity scans every record, so it answers only PEER_CITY_QUERIES city
 # lines (default 2,000) and its throughput is compared per line.
 #
-# Environment: REPEATS, PEER_CITY_QUERIES, NO_PEER=1 (skip the peer).
+# Environment: REPEATS, PEER_CITY_QUERIES, NO_PEER=1 (skip the peer), BASELINE (another
+# pelmora-lookup, with its data set next to it, run on one thread as well: a build of
+# earlier code to compare with).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -162,6 +164,7 @@ for form in zip city json; do
   esac
   names=("$form 1 thread" "$form floor" "$form default threads")
   [ -n "$peer" ] && names+=("$form peer")
+  [ -n "${BASELINE:-}" ] && names+=("$form baseline")
   stolen_from=$(steal)
   # step NAME: one run of NAME, untimed in the first round.
   step() {
@@ -172,6 +175,7 @@ for form in zip city json; do
       *floor) $how "$1" "$queries" "$floor" "$answer" ;;
       *"default threads") $how "$1" "$queries" "$lookup" --batch "${args[@]}" ;;
       *peer) $how "$1" "$peer_queries" node "$peer" "$form" ;;
+      *baseline) $how "$1" "$queries" "$BASELINE" --batch "${args[@]}" --threads 1 ;;
     esac
   }
   for ((i = -1; i < repeats; i++)); do
@@ -209,3 +213,11 @@ for form in zip city json; do
       'BEGIN { printf "| %s | %s | %.2f (%.2f) | %s | %.1f MiB |\n", f, t, a / b, r, p, k / 1024 }'
   done
 done
+if [ -n "${BASELINE:-}" ]; then
+  echo
+  echo "| lines | one thread, faster than the baseline by (medians; per round) |"
+  echo "|---|---|"
+  for form in zip city json; do
+    echo "| $form | $(ratio "$form 1 thread" "$form baseline") ($(awk -v r="$(per_round "$form baseline" "$form 1 thread")" 'BEGIN { printf "%.2f x", r }')) |"
+  done
+fi

@@ -228,8 +228,20 @@ class BatchRun {
   // were asked, else (or once its found codes are kept) each code alone.
   void PlanZipTasks();
   void RunTasks();
-  // Runs on any thread; five-digit answers go straight into `kept_`.
-  void RunTask(Task& task);
+  // Five-digit answers made on one thread, to be kept together.
+  struct MadeZips {
+    struct Zip {
+      int zip;
+      std::size_t end;  // of its answer in `answers`
+      bool damaged;
+    };
+    std::string answers;
+    std::vector<Zip> zips;
+  };
+  // Runs on any thread: a line's answer goes into the task, five-digit ones into `made`.
+  void RunTask(Task& task, MadeZips& made);
+  // Keeps the answers of `made` and empties it; on any thread.
+  void KeepMade(MadeZips& made);
   // The engine's answer to `query`, with `damaged` set when it says so.
   void AnswerQuery(const Query& query, std::string& answer, bool& damaged) const;
   void ForgetStretch();
@@ -255,6 +267,7 @@ class BatchRun {
 
   KeptAnswers kept_;
   std::mutex kept_mutex_;  // tasks keep five-digit answers from any thread
+  MadeZips made_;          // this thread's, when it runs the tasks alone
   std::array<int, 1000> asked_;  // per SCF: codes the engine answered one by one
   std::array<bool, 1000> filled_;  // per SCF: its found codes are kept
 
@@ -313,7 +326,7 @@ void BatchRun::AnswerQuery(const Query& query, std::string& answer, bool& damage
   damaged = found.result.status == LookupStatus::kDamaged;
 }
 
-void BatchRun::RunTask(Task& task) {
+void BatchRun::RunTask(Task& task, MadeZips& made) {
   switch (task.kind) {
     case Task::Kind::kLine:
       AnswerQuery(QueryOfLine(task.line), task.answer, task.damaged);
@@ -321,42 +334,35 @@ void BatchRun::RunTask(Task& task) {
     case Task::Kind::kZip: {
       Query query;
       query.zip_text = std::to_string(100'000 + task.number).substr(1);
-      std::string answer;
       bool damaged = false;
-      AnswerQuery(query, answer, damaged);
-      const std::lock_guard lock(kept_mutex_);
-      kept_.KeepZip(task.number, answer, damaged);
+      AnswerQuery(query, made.answers, damaged);
+      made.zips.push_back({task.number, made.answers.size(), damaged});
       return;
     }
-    case Task::Kind::kScf: {
-      // The SCF's answers are made apart and kept together, under the lock once.
-      struct Made {
-        int zip;
-        std::uint32_t end;
-        bool damaged;
-      };
-      std::array<Made, 100> made;
-      std::size_t count = 0;
-      std::string answers;
+    case Task::Kind::kScf:
       // The codes not found are kept only when a line asks for them: most SCFs have
       // fewer than half of their hundred codes.
       LookupEveryZipOfScf(lookup_.files(), lookup_.states(), task.number,
                           [&](int zip, const ZipLookupResult& result) {
                             if (!result.found()) return;
-                            AppendAnswer(Query::Kind::kZip, result, {}, answers);
-                            made[count++] = {zip, static_cast<std::uint32_t>(answers.size()),
-                                             result.status == LookupStatus::kDamaged};
+                            AppendAnswer(Query::Kind::kZip, result, {}, made.answers);
+                            made.zips.push_back({zip, made.answers.size(),
+                                                 result.status == LookupStatus::kDamaged});
                           });
-      const std::lock_guard lock(kept_mutex_);
-      std::uint32_t begin = 0;
-      for (std::size_t i = 0; i < count; ++i) {
-        kept_.KeepZip(made[i].zip, std::string_view(answers).substr(begin, made[i].end - begin),
-                      made[i].damaged);
-        begin = made[i].end;
-      }
       return;
-    }
   }
+}
+
+void BatchRun::KeepMade(MadeZips& made) {
+  const std::lock_guard lock(kept_mutex_);
+  std::size_t begin = 0;
+  for (const MadeZips::Zip& zip : made.zips) {
+    kept_.KeepZip(zip.zip, std::string_view(made.answers).substr(begin, zip.end - begin),
+                  zip.damaged);
+    begin = zip.end;
+  }
+  made.answers.clear();
+  made.zips.clear();
 }
 
 void BatchRun::RunTasks() {
@@ -365,16 +371,23 @@ void BatchRun::RunTasks() {
     work += tasks_[i].kind == Task::Kind::kScf ? kFillAfter : 1;
   }
   if (work < kThreadedWork || pool_.threads() == 1) {
-    for (std::size_t i = 0; i < task_count_; ++i) RunTask(tasks_[i]);
+    for (std::size_t i = 0; i < task_count_; ++i) {
+      RunTask(tasks_[i], made_);
+      // An SCF's answers are kept before the next are made, which bounds what is held.
+      if (tasks_[i].kind == Task::Kind::kScf) KeepMade(made_);
+    }
+    KeepMade(made_);
     return;
   }
-  // A few runs of tasks per thread: one task at a time, the threads would queue for
-  // the pool's lock more than they work.
+  // A few runs of tasks per thread, each keeping its answers under the lock once: one
+  // task at a time, the threads would queue for the locks more than they work.
   const std::size_t runs = std::min<std::size_t>(task_count_, 4 * std::size_t{pool_.threads()});
   pool_.ForEach(runs, [this, runs](std::size_t run) {
+    MadeZips made;
     for (std::size_t i = task_count_ * run / runs; i < task_count_ * (run + 1) / runs; ++i) {
-      RunTask(tasks_[i]);
+      RunTask(tasks_[i], made);
     }
+    KeepMade(made);
   });
 }
 
@@ -408,7 +421,7 @@ bool BatchRun::FinishStretch() {
       // No room was left to keep it.
       line.task = static_cast<int>(NewTask(Task::Kind::kLine));
       tasks_[static_cast<std::size_t>(line.task)].line = line.line;
-      RunTask(tasks_[static_cast<std::size_t>(line.task)]);
+      RunTask(tasks_[static_cast<std::size_t>(line.task)], made_);
     }
   }
   // The answers, in input order.

@@ -370,24 +370,27 @@ void BatchRun::RunTasks() {
   for (std::size_t i = 0; i < task_count_; ++i) {
     work += tasks_[i].kind == Task::Kind::kScf ? kFillAfter : 1;
   }
-  if (work < kThreadedWork || pool_.threads() == 1) {
-    for (std::size_t i = 0; i < task_count_; ++i) {
-      RunTask(tasks_[i], made_);
-      // An SCF's answers are kept before the next are made, which bounds what is held.
-      if (tasks_[i].kind == Task::Kind::kScf) KeepMade(made_);
-    }
-    KeepMade(made_);
-    return;
-  }
-  // A few runs of tasks per thread, each keeping its answers under the lock once: one
-  // task at a time, the threads would queue for the locks more than they work.
-  const std::size_t runs = std::min<std::size_t>(task_count_, 4 * std::size_t{pool_.threads()});
-  pool_.ForEach(runs, [this, runs](std::size_t run) {
-    MadeZips made;
-    for (std::size_t i = task_count_ * run / runs; i < task_count_ * (run + 1) / runs; ++i) {
+  // The tasks from `first` to `last`, their five-digit answers kept under the lock once
+  // for each SCF and once for the codes asked alone: lock by code, the threads would
+  // queue for it more than they work. An SCF's answers are kept before the next are
+  // made, which bounds what a thread holds.
+  const auto run_tasks = [this](std::size_t first, std::size_t last, MadeZips& made) {
+    for (std::size_t i = first; i < last; ++i) {
       RunTask(tasks_[i], made);
+      if (tasks_[i].kind == Task::Kind::kScf) KeepMade(made);
     }
     KeepMade(made);
+  };
+  if (work < kThreadedWork || pool_.threads() == 1) {
+    run_tasks(0, task_count_, made_);
+    return;
+  }
+  // A few runs of tasks per thread: one task at a time, the threads would queue for the
+  // pool's lock more than they work.
+  const std::size_t runs = std::min<std::size_t>(task_count_, 4 * std::size_t{pool_.threads()});
+  pool_.ForEach(runs, [this, runs, &run_tasks](std::size_t run) {
+    MadeZips made;
+    run_tasks(task_count_ * run / runs, task_count_ * (run + 1) / runs, made);
   });
 }
 

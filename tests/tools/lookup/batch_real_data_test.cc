@@ -73,9 +73,11 @@ TEST(BatchRealDataTest, EveryZipCodeAndSampleAnswersAsTheSingleForm) {
   tabbed += tabbed;
   json += json;
 
-  for (const std::string threads : {"1", "4"}) {
+  // One thread, four, and the default (as many as the processors).
+  for (const std::string threads : {"1", "4", ""}) {
     for (const bool as_json : {false, true}) {
-      std::vector<std::string> args = {"--batch", "--threads", threads};
+      std::vector<std::string> args = {"--batch"};
+      if (!threads.empty()) args.insert(args.end(), {"--threads", threads});
       if (as_json) args.push_back("--json");
       StringSource in(input);
       StringSink out;
@@ -91,7 +93,7 @@ TEST(BatchRealDataTest, EveryZipCodeAndSampleAnswersAsTheSingleForm) {
       for (std::size_t i = 0; std::getline(want, b); ++i) {
         ASSERT_TRUE(std::getline(got, a)) << "answer " << i << " missing";
         if (a != b && ++differences <= 5) {
-          ADD_FAILURE() << "threads " << threads << (as_json ? " json" : "") << ", line "
+          ADD_FAILURE() << "threads " << (threads.empty() ? "default" : threads) << (as_json ? " json" : "") << ", line "
                         << i + 1 << " (" << lines[i % lines.size()] << "): " << a
                         << " != " << b;
         }

@@ -71,7 +71,8 @@ class LineEditInterface : public QAccessibleWidget,
                           public QAccessibleTextInterface,
                           public QAccessibleEditableTextInterface {
  public:
-  explicit LineEditInterface(QLineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+  explicit LineEditInterface(QLineEdit* edit)
+      : QAccessibleWidget(edit, QAccessible::EditableText) {}
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -115,9 +116,7 @@ class LineEditInterface : public QAccessibleWidget,
   }
   int cursorPosition() const override { return edit()->cursorPosition(); }
   void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
-  QString text(int start, int end) const override {
-    return edit()->text().mid(start, end - start);
-  }
+  QString text(int start, int end) const override { return edit()->text().mid(start, end - start); }
   int characterCount() const override { return static_cast<int>(edit()->text().size()); }
   QRect characterRect(int offset) const override {
     const QString text = edit()->text();

@@ -6,8 +6,8 @@ namespace pelmora::ui {
 
 QString ResultAnnouncement(const QString& city, const QString& state, const QString& zip,
                            const QString& area_code_caption, const QString& county) {
-  QString sentence = TrimBlanks(city) + QStringLiteral(", ") + TrimBlanks(state) + u' ' +
-                     TrimBlanks(zip);
+  QString sentence =
+      TrimBlanks(city) + QStringLiteral(", ") + TrimBlanks(state) + u' ' + TrimBlanks(zip);
   QString area = TrimBlanks(area_code_caption);
   if (area.startsWith(u'(') && area.endsWith(u')')) area = area.mid(1, area.size() - 2);
   area = TrimBlanks(area);

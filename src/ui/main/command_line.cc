@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -50,9 +49,9 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
     return WriteOut(out, std::string(kProgram) + " (Pelmora) " PELMORA_VERSION "\n", err) ? 0 : 1;
   }
   const std::string_view extra = argc == 2 ? option : std::string_view(argv[2]);
-  err << kProgram << ": " << (option == "--help" || option == "-h" || option == "--version"
-                                  ? "unexpected argument '"
-                                  : "unknown option '")
+  err << kProgram << ": "
+      << (option == "--help" || option == "-h" || option == "--version" ? "unexpected argument '"
+                                                                        : "unknown option '")
       << extra << "'\n"
       << kUsage;
   return 2;

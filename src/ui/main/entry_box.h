@@ -2,8 +2,8 @@
 //
 // Whenever the box gets the focus, by Tab, arrow key, program step or mouse click, its
 // text is selected from the first character for the length of the text without the
-// blanks around it (as soon as the event loop runs again). Enter never reaches the line edit: it is reported instead. Up and
-// Down are reported and then passed on.
+// blanks around it (as soon as the event loop runs again). Enter never reaches the line
+// edit: it is reported instead. Up and Down are reported and then passed on.
 #pragma once
 
 #include <QLineEdit>

@@ -142,7 +142,9 @@ MainWindow::MainWindow(ProgramState state, SecondaryWindows windows, QWidget* pa
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QString::fromLatin1(texts::kWindowTitle));
   QIcon icon;
-  for (const qreal ratio : {1.0, 1.5, 2.0}) icon.addPixmap(LoadPicture(Picture::kProgramIcon, ratio));
+  for (const qreal ratio : {1.0, 1.5, 2.0}) {
+    icon.addPixmap(LoadPicture(Picture::kProgramIcon, ratio));
+  }
   setWindowIcon(icon);
   setFixedSize(twips::Size(4410, 2760));
 
@@ -465,14 +467,14 @@ void MainWindow::showResult(const QString& city, const QString& state, const QSt
   SetShownValue(label7_, county);
   // A county wider than its label is cut there; the whole name is one pointer away.
   const QString county_name = TrimBlanks(county);
-  const bool fits = label7_->fontMetrics().horizontalAdvance(county_name) <=
-                    label7_->contentsRect().width();
+  const bool fits =
+      label7_->fontMetrics().horizontalAdvance(county_name) <= label7_->contentsRect().width();
   label7_->setToolTip(fits ? QString() : county_name);
 }
 
 void MainWindow::announceResult() {
-  Announce(this, ResultAnnouncement(text1_->text(), text2_->text(), text3_->text(),
-                                    label5_->text(), label7_->text()));
+  Announce(this, ResultAnnouncement(text1_->text(), text2_->text(), text3_->text(), label5_->text(),
+                                    label7_->text()));
 }
 
 // Both lookups' results reach the boxes and labels through here.
@@ -600,7 +602,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // The wheel over a closed list would choose every entry it passes, and over the copy
   // list that would copy; only the open list scrolls.
   if (event->type() == QEvent::Wheel) return true;
-  if (event->type() == QEvent::KeyPress) return keyOnClosedList(combo, static_cast<QKeyEvent*>(event));
+  if (event->type() == QEvent::KeyPress) {
+    return keyOnClosedList(combo, static_cast<QKeyEvent*>(event));
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -147,7 +147,7 @@ class MainWindow : public QWidget {
   PictureButton* image5_ = nullptr;
   PictureButton* image6_ = nullptr;
   PictureLabel* image7_ = nullptr;
-  EntryBox* last_box_ = nullptr;    // the box that had the focus last
+  EntryBox* last_box_ = nullptr;     // the box that had the focus last
   EntryBox* copy_origin_ = nullptr;  // where the copy list returns the focus
 
   HelpWindow* help_window_ = nullptr;  // a child window, created on first use

@@ -1,5 +1,7 @@
 // The windows as assistive tools read them through QAccessible: names, roles, the
 // picture buttons' press action and keys, and what is left out.
+#include "ui/common/accessibility.h"
+
 #include <QAccessible>
 #include <QComboBox>
 #include <QFile>
@@ -9,7 +11,6 @@
 #include <QtTest>
 #include <utility>
 
-#include "ui/common/accessibility.h"
 #include "ui/dialogs/about_window.h"
 #include "ui/dialogs/additional_records_window.h"
 #include "ui/main/help_window.h"
@@ -46,8 +47,8 @@ QAccessibleInterface* ChildNamed(QAccessibleInterface* parent, const QString& na
 class Announcements {
  public:
   Announcements() {
-    previous_ = SetAnnouncementHandler(
-        [this](QObject*, const QString& message) { heard_ << message; });
+    previous_ =
+        SetAnnouncementHandler([this](QObject*, const QString& message) { heard_ << message; });
   }
   ~Announcements() { SetAnnouncementHandler(std::move(previous_)); }
   Announcements(const Announcements&) = delete;
@@ -190,8 +191,8 @@ class AccessibilityTest : public QObject {
   void boxesReportOneRunOverTheirText() {
     lookUpSpringfield();
     QLineEdit* state_lookup = Control<QComboBox>(window_.get(), "Combo3")->lineEdit();
-    for (QWidget* box : {widget("Text1"), widget("Text2"), widget("Text3"),
-                         static_cast<QWidget*>(state_lookup)}) {
+    for (QWidget* box :
+         {widget("Text1"), widget("Text2"), widget("Text3"), static_cast<QWidget*>(state_lookup)}) {
       QAccessibleInterface* iface = Interface(box);
       QCOMPARE(iface->role(), QAccessible::EditableText);
       QAccessibleTextInterface* text = iface->textInterface();
@@ -233,10 +234,9 @@ class AccessibilityTest : public QObject {
     QCOMPARE(heard.take(),
              QStringList{QStringLiteral("SPRING, TX 77373, area code 281, county HARRIS")});
 
-    fakes_.choice = AdditionalRecordChoice{QStringLiteral("SPRINGTOWN            "),
-                                           QStringLiteral("TX"), QStringLiteral("76082"),
-                                           QStringLiteral("(817)"),
-                                           QStringLiteral("PARKER              ")};
+    fakes_.choice = AdditionalRecordChoice{
+        QStringLiteral("SPRINGTOWN            "), QStringLiteral("TX"), QStringLiteral("76082"),
+        QStringLiteral("(817)"), QStringLiteral("PARKER              ")};
     pressByName(QStringLiteral("More records"));
     QCOMPARE(heard.take(),
              QStringList{QStringLiteral("SPRINGTOWN, TX 76082, area code 817, county PARKER")});
@@ -248,8 +248,8 @@ class AccessibilityTest : public QObject {
     QTest::addColumn<QStringList>("said");
     QTest::newRow("no copy") << 0 << QStringList{};
     QTest::newRow("city") << 1 << QStringList{QStringLiteral("Copied: SPRINGFIELD")};
-    QTest::newRow("three lines")
-        << 7 << QStringList{QStringLiteral("Copied: SPRINGFIELD IL 62701")};
+    QTest::newRow("three lines") << 7
+                                 << QStringList{QStringLiteral("Copied: SPRINGFIELD IL 62701")};
   }
   void copyIsConfirmed() {
     QFETCH(int, entry);
@@ -396,7 +396,7 @@ class AccessibilityTest : public QObject {
     }
     // The lists' keys, and the matches window's buttons by their mnemonics.
     wanted << QStringLiteral("Alt+Down") << QStringLiteral("F4") << QStringLiteral("Page Down")
-         << QStringLiteral("Alt+O") << QStringLiteral("Alt+C") << QStringLiteral("Shift+Tab");
+           << QStringLiteral("Alt+O") << QStringLiteral("Alt+C") << QStringLiteral("Shift+Tab");
     for (const QString& key : wanted) QVERIFY2(section.contains(key), qPrintable(key));
   }
 

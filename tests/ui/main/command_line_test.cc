@@ -90,8 +90,8 @@ TEST(CommandLineTest, DisplayIsNeededOnlyWithoutAChosenPlatform) {
     bool missing;
   };
   const Case cases[] = {
-      {nullptr, nullptr, nullptr, true},  {"", "", "", true},
-      {nullptr, ":0", nullptr, false},    {nullptr, nullptr, "wayland-0", false},
+      {nullptr, nullptr, nullptr, true},      {"", "", "", true},
+      {nullptr, ":0", nullptr, false},        {nullptr, nullptr, "wayland-0", false},
       {"offscreen", nullptr, nullptr, false},
   };
   const auto set = [](const char* name, const char* value) {

@@ -745,9 +745,8 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("chosen");
     const auto row = [](const char* list, const char* key_name, Qt::Key key, int downs,
                         const char* chosen) {
-      QTest::addRow("%s %s", list, key_name)
-          << QString::fromLatin1(list) << static_cast<int>(key) << downs
-          << QString::fromLatin1(chosen);
+      QTest::addRow("%s %s", list, key_name) << QString::fromLatin1(list) << static_cast<int>(key)
+                                             << downs << QString::fromLatin1(chosen);
     };
     // The copy list opens on entry 0, "Do not copy"; entry 1 is the city.
     row("Combo2", "Down", Qt::Key_Down, 1, "SPRINGFIELD");

@@ -15,10 +15,8 @@ help_file=$4
 probe="$(cd "$(dirname "$0")" && pwd)/atspi_probe.py"
 limit=${PELMORA_TEST_WAIT:-30}
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
+# shellcheck source=session_helpers.sh
+source "$(dirname "$0")/session_helpers.sh"
 
 needed=(dbus-run-session /usr/libexec/at-spi-bus-launcher dbus-send /usr/bin/python3)
 case $mode in
@@ -70,17 +68,6 @@ fail() {
   [ -s "$work/pelmora.log" ] && head -c 4000 "$work/pelmora.log"
   exit 1
 }
-wait_until() {
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-bus_answers() {
-  dbus-send --session --dest=org.a11y.Bus --print-reply /org/a11y/bus \
-    org.a11y.Bus.GetAddress >/dev/null 2>&1
-}
 has_ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # The session bus starts the accessibility bus on the first request for its address; a
@@ -89,12 +76,7 @@ has_ended() { ! kill -0 "$1" 2>/dev/null; }
 wait_until bus_answers || skip "the accessibility bus does not start"
 
 if [ "$mode" = x11 ]; then
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/server.log" 2>&1 &
-  pids+=($!)
-  wait_until test -s "$work/display" || skip "Xvfb does not start"
-  export DISPLAY=":$(head -1 "$work/display")" QT_QPA_PLATFORM=xcb
-  unset WAYLAND_DISPLAY
+  start_xvfb
 else
   socket=wayland-pelmora-$$
   weston --backend=headless-backend.so --socket="$socket" --idle-time=0 \

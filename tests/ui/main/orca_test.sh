@@ -12,10 +12,8 @@ help_file=$3
 probe="$(cd "$(dirname "$0")" && pwd)/atspi_probe.py"
 limit=${PELMORA_TEST_WAIT:-30}
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
+# shellcheck source=session_helpers.sh
+source "$(dirname "$0")/session_helpers.sh"
 
 for tool in orca speech-dispatcher dbus-run-session /usr/libexec/at-spi-bus-launcher dbus-send \
   Xvfb xdotool /usr/bin/python3; do
@@ -65,22 +63,12 @@ finish() {
 trap finish EXIT
 
 fail() {
+  show_heard
   echo "FAIL: $*"
   echo "--- what Orca said:"
   cat "$spoken"
   [ -s "$work/pelmora.log" ] && { echo "--- program:"; head -c 2000 "$work/pelmora.log"; }
   exit 1
-}
-wait_until() {
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-bus_answers() {
-  dbus-send --session --dest=org.a11y.Bus --print-reply /org/a11y/bus \
-    org.a11y.Bus.GetAddress >/dev/null 2>&1
 }
 said_anything() { [ -s "$spoken" ]; }
 
@@ -103,18 +91,14 @@ AddVoice "en" "MALE1" "en"
 DefaultVoice "en"
 EOF
 
-# Orca ends itself when one event takes it over 10 s, which a loaded machine can reach.
+# No braille display here: Orca would try to reach one on every refresh, under an alarm
+# that ends Orca when the try takes 10 s, as it can on a loaded machine.
 mkdir -p "$XDG_DATA_HOME/orca"
-printf 'import orca.settings\norca.settings.timeoutTime = 60\n' \
+printf 'import orca.settings\norca.settings.enableBraille = False\norca.settings.timeoutTime = 60\n' \
   >"$XDG_DATA_HOME/orca/orca-customizations.py"
 
 wait_until bus_answers || skip "the accessibility bus does not start"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/server.log" 2>&1 &
-pids+=($!)
-wait_until test -s "$work/display" || skip "Xvfb does not start"
-export DISPLAY=":$(head -1 "$work/display")" QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
+start_xvfb
 
 suppressions="$(dirname "$0")/lsan_suppressions.txt"
 export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
@@ -133,38 +117,44 @@ orca_pid=$!
 wait_until said_anything || skip "Orca does not speak here: $(tail -c 300 "$work/orca.log")"
 sleep "${PELMORA_ORCA_SETTLE:-4}"
 
-# Each step: the keys, then what Orca said until it has been quiet for a moment.
+# Each step sends keys; its checks then read what Orca has said since, waiting for the
+# words they look for (Orca may take seconds on a loaded machine) and then for a moment of
+# quiet, so that a repeat would be seen.
 step=0
-heard=
+from=0
 keys() {
+  quiet
   step=$((step + 1))
-  local before
-  before=$(wc -l <"$spoken")
+  show_heard
+  from=$(wc -l <"$spoken")
+  echo "step $step: $*"
   xdotool "$@"
-  local quiet=0 lines last
-  last=$before
-  # Quiet for 1.5 s, or the time limit.
-  local deadline=$((SECONDS + limit))
-  while [ "$quiet" -lt 15 ] && [ "$SECONDS" -lt "$deadline" ]; do
+}
+heard_now() { tail -n +"$((from + 1))" "$spoken"; }
+show_heard() { [ "$step" -lt 1 ] || heard_now | sed 's/^/    | /'; }
+quiet() {
+  local lines last=-1 still=0 deadline=$((SECONDS + limit))
+  while [ "$still" -lt 15 ] && [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.1
     lines=$(wc -l <"$spoken")
-    if [ "$lines" -eq "$last" ]; then quiet=$((quiet + 1)); else quiet=0; last=$lines; fi
+    if [ "$lines" -eq "$last" ]; then still=$((still + 1)); else still=0; last=$lines; fi
   done
-  heard=$(tail -n +"$((before + 1))" "$spoken")
-  printf 'step %d: %s\n%s\n' "$step" "$*" "$(sed 's/^/    | /' <<<"$heard")"
 }
+said() { heard_now | grep -q "$@"; }
 heard_line() {
-  grep -qxF -- "$1" <<<"$heard" || fail "step $step: Orca did not say \"$1\""
+  wait_until said -xF -- "$1" || fail "step $step: Orca did not say \"$1\""
 }
 heard_part() {
-  grep -qF -- "$1" <<<"$heard" || fail "step $step: Orca said nothing with \"$1\""
+  wait_until said -F -- "$1" || fail "step $step: Orca said nothing with \"$1\""
 }
 heard_once() {
-  [ "$(grep -cF -- "$1" <<<"$heard")" -eq 1 ] ||
-    fail "step $step: Orca did not say \"$1\" exactly once"
+  heard_part "$1"
+  quiet
+  [ "$(heard_now | grep -cF -- "$1")" -eq 1 ] || fail "step $step: Orca said \"$1\" twice"
 }
 not_heard() {
-  ! grep -qF -- "$1" <<<"$heard" || fail "step $step: Orca said \"$1\""
+  quiet
+  ! said -F -- "$1" || fail "step $step: Orca said \"$1\""
 }
 
 result="SPRINGFIELD, IL 62701, area code 217, county SANGAMON"
@@ -222,6 +212,6 @@ keys key Down Return
 heard_part "Copied: SPRINGTOWN"
 heard_part "City"
 
-echo "--- what Orca said:"
-cat "$spoken"
+quiet
+show_heard
 echo "PASS"

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <utility>
 
 #include "ui/common/qt_text.h"
 
@@ -19,16 +20,24 @@ void EntryBox::selectTrimmedText() {
 }
 
 void EntryBox::focusAndSelect() {
+  setFocus(Qt::OtherFocusReason);
   // An explicit selection as well: the box may hold the focus already, so no focus event
   // need follow.
-  setFocus(Qt::OtherFocusReason);
-  selectTrimmedText();
+  if (hasFocus()) {
+    selectTrimmedText();
+    return;
+  }
+  // The window is not active yet (a list's popup is closing, say): the focus, and with
+  // it the selection, come when it is.
+  select_on_focus_ = true;
 }
 
 void EntryBox::focusInEvent(QFocusEvent* event) {
   // The window coming back to the front, or a popup closing, returns the focus the box
   // already had; the user's caret stays where it was.
-  if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
+  const bool asked = std::exchange(select_on_focus_, false);
+  if (!asked && (event->reason() == Qt::ActiveWindowFocusReason ||
+                 event->reason() == Qt::PopupFocusReason)) {
     QLineEdit::focusInEvent(event);
     return;
   }

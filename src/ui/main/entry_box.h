@@ -34,6 +34,8 @@ class EntryBox : public QLineEdit {
  private:
   // Set when a mouse press gave the focus: the press would otherwise drop the selection.
   bool select_after_press_ = false;
+  // Set when focusAndSelect could not give the focus at once (the window was inactive).
+  bool select_on_focus_ = false;
 };
 
 }  // namespace pelmora::ui

@@ -812,9 +812,12 @@ class MainWindowTest : public QObject {
     Press(Qt::Key_C, Qt::AltModifier);
     QCOMPARE(FocusName(), QStringLiteral("Combo2"));
     Choose(combo("Combo2"), entry);
+    // Offscreen, a closing popup leaves no window active; a window manager would make
+    // the main window active again.
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     QCoreApplication::processEvents();
-    // The window's own focus: offscreen, a closing popup leaves no window active.
-    QCOMPARE(window_->focusWidget()->objectName(), box);
+    QCOMPARE(FocusName(), box);
     QLineEdit* focused = Box(window_.get(), box.toLatin1().constData());
     QCOMPARE(focused->selectedText(), focused->text().trimmed());
   }

@@ -50,11 +50,15 @@ program_pid=
 orca_pid=
 finish() {
   local pid
-  for pid in $program_pid $orca_pid; do
+  # Orca may run under unshare, which does not pass signals on: Orca is its child.
+  for pid in $program_pid $(pgrep -P "${orca_pid:-0}" 2>/dev/null) $orca_pid; do
     kill "$pid" 2>/dev/null || true
+  done
+  for pid in $program_pid $orca_pid; do
     wait "$pid" 2>/dev/null || true
   done
-  # speech-dispatcher started itself for Orca and ends when its last client has gone.
+  # speech-dispatcher started itself for Orca; it ends with Orca's process namespace, or
+  # else when its last client has gone.
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -73,7 +77,8 @@ fail() {
 said_anything() { [ -s "$spoken" ]; }
 
 # speech-dispatcher's generic module runs a shell command per utterance: here it appends
-# the text to the file. The quotes keep the text's own characters.
+# the text to the file. The quotes keep the text's own characters. It ends 5 s after its
+# last client, Orca, has gone.
 mkdir -p "$XDG_CONFIG_HOME/speech-dispatcher/modules"
 cat >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf" <<EOF
 AudioOutputMethod "libao"
@@ -81,7 +86,7 @@ LogLevel 3
 AddModule "tofile" "sd_generic" "tofile.conf"
 DefaultModule tofile
 LanguageDefaultModule "en" "tofile"
-Timeout 0
+Timeout 5
 EOF
 cat >"$XDG_CONFIG_HOME/speech-dispatcher/modules/tofile.conf" <<EOF
 GenericExecuteSynth "printf '%s\\\\n' \\'\$DATA\\' >> $spoken"
@@ -112,7 +117,19 @@ window_shown() { xdotool search --onlyvisible --name "^Pelmora v3.2$" >/dev/null
 wait_until window_shown ||
   fail "no window: $(for w in $(xdotool search --name Pelmora); do xwininfo -id "$w" | grep -E "Map State|xwininfo"; done)"
 
-orca --replace ${PELMORA_ORCA_DEBUG:+--debug-file="$work/orca-debug.txt"} >"$work/orca.log" 2>&1 &
+# Orca ends every other Orca of the same user, and runs of this test (or a reader of
+# the user's own) may be going on beside this one: in a process namespace of its own
+# it sees none of them.
+alone=()
+if unshare --pid --fork --mount-proc --kill-child true 2>/dev/null; then
+  alone=(unshare --pid --fork --mount-proc --kill-child)
+elif unshare --user --map-root-user --pid --fork --mount-proc --kill-child true 2>/dev/null; then
+  alone=(unshare --user --map-root-user --pid --fork --mount-proc --kill-child)
+else
+  echo "note: Orca shares this user's processes; another Orca may end it"
+fi
+"${alone[@]}" orca --replace ${PELMORA_ORCA_DEBUG:+--debug-file="$work/orca-debug.txt"} \
+  >"$work/orca.log" 2>&1 &
 orca_pid=$!
 wait_until said_anything || skip "Orca does not speak here: $(tail -c 300 "$work/orca.log")"
 sleep "${PELMORA_ORCA_SETTLE:-4}"
@@ -127,7 +144,7 @@ keys() {
   step=$((step + 1))
   show_heard
   from=$(wc -l <"$spoken")
-  echo "step $step: $*"
+  echo "step $step (${SECONDS} s): $*"
   xdotool "$@"
 }
 heard_now() { tail -n +"$((from + 1))" "$spoken"; }
@@ -210,7 +227,9 @@ keys key Down
 not_heard "Copied"
 keys key Down Return
 heard_part "Copied: SPRINGTOWN"
-heard_part "City"
+# The City box, read with its selected text (Orca names it only at times here).
+heard_part "SPRINGTOWN"
+heard_part "selected"
 
 quiet
 show_heard

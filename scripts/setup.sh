@@ -16,6 +16,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev
   xvfb xauth x11-utils xdotool xclip imagemagick
   dbus dbus-bin at-spi2-core python3-pyatspi weston qt6-wayland
+  orca speech-dispatcher procps
   fonts-liberation fonts-dejavu-core
   time strace
   dpkg-dev lintian desktop-file-utils appstream

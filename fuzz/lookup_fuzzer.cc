@@ -44,7 +44,7 @@ const std::filesystem::path& WorkDirectory() {
 
 void WriteDirectory(const LookupInput& input) {
   const DataFiles files(WorkDirectory());
-  for (std::size_t i = 0; i < kAllDataFiles.size(); ++i) {
+  for (std::size_t i = 0; i < kFuzzedFiles; ++i) {
     const auto path = files.PathOf(kAllDataFiles[i]);
     if (!input.files[i]) {
       std::filesystem::remove(path);

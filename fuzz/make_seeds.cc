@@ -56,7 +56,7 @@ class SeedWriter {
 LookupInput FromDirectory(const fs::path& dir) {
   const DataFiles files(dir);
   LookupInput input;
-  for (std::size_t i = 0; i < kAllDataFiles.size(); ++i) {
+  for (std::size_t i = 0; i < kFuzzedFiles; ++i) {
     if (files.Exists(kAllDataFiles[i])) input.files[i] = ReadWholeFile(files.PathOf(kAllDataFiles[i]));
   }
   return input;
@@ -95,7 +95,7 @@ void WriteFixtures(SeedWriter& out) {
                   {"78799", "zzz", "il"},
                   {"01101-0042", " spring ", "IL"}});
   // The same set with one file left out at a time.
-  for (std::size_t i = 0; i < kAllDataFiles.size(); ++i) {
+  for (std::size_t i = 0; i < kFuzzedFiles; ++i) {
     LookupInput without = input;
     without.files[i].reset();
     WriteWithBoxes(out, without, {{"02458", "new", "ma"}});
@@ -139,7 +139,7 @@ void WriteRebuiltSlice(SeedWriter& out, const DataFiles& real,
 // The first records of each real file: record numbers then point past the slice.
 void WriteLeadingSlice(SeedWriter& out, const DataFiles& real, std::size_t records) {
   LookupInput input = FromDirectory(real.directory());
-  for (std::size_t i = 0; i < kAllDataFiles.size(); ++i) {
+  for (std::size_t i = 0; i < kFuzzedFiles; ++i) {
     auto& file = input.files[i];
     if (file) file->resize(std::min(file->size(), records * RecordSize(kAllDataFiles[i])));
   }

@@ -28,7 +28,7 @@ data=${DATA_DIR:-build/bin}
 export CXX=${CXX:-clang++}
 
 cmake --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="$CXX" >/dev/null
-targets=(lookup settings manifest tables batch)
+targets=(lookup settings manifest tables batch geo)
 ninja -C "$build" pelmora-fuzz-seeds "${targets[@]/#/pelmora-fuzz-}" >/dev/null
 
 # Scratch data directories of the targets live in memory where possible.
@@ -51,6 +51,8 @@ for t in "${targets[@]}"; do
     lookup) "$build/bin/pelmora-fuzz-seeds" "$seeds" "$data" ;;
     settings) "$build/bin/pelmora-fuzz-seeds" --settings "$seeds" ;;
     batch) "$build/bin/pelmora-fuzz-seeds" --batch "$seeds" ;;
+    # The first hundred records of the built set's file.
+    geo) mkdir -p "$seeds" && { [ ! -f "$data/plmgeo.dat" ] || head -c 2500 "$data/plmgeo.dat" >"$seeds/first"; } ;;
     # The built set's own manifest.
     manifest) mkdir -p "$seeds" && { [ ! -f "$data/plmset.txt" ] || cp "$data/plmset.txt" "$seeds/"; } ;;
     # The first rows of each real table, behind the byte that chooses its parser.

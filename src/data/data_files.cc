@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "data/data_set_manifest.h"
+#include "data/geo_records.h"
 
 namespace pelmora {
 
@@ -24,6 +25,7 @@ const char* FileName(DataFile file) {
     case DataFile::kArea: return "plmarea.dat";
     case DataFile::kState: return "plmstate.dat";
     case DataFile::kAreaState: return "plmacst.dat";
+    case DataFile::kGeo: return "plmgeo.dat";
   }
   return "";
 }
@@ -37,6 +39,7 @@ std::size_t RecordSize(DataFile file) {
     case DataFile::kArea: return kAreaCodeEntrySize;
     case DataFile::kState: return kStateRecordSize;
     case DataFile::kAreaState: return kAreaStateEntrySize;
+    case DataFile::kGeo: return kGeoRecordSize;
   }
   return 1;
 }
@@ -213,7 +216,8 @@ std::optional<std::int64_t> MaxFileSize(DataFile file) {
     // A run's first entry and its count, and the 99 entries that follow a found one.
     case DataFile::kZip: records = kMaxNumber3 + 255 + 99; break;
     // A ZIP entry's city record number, or a state's first record and its count.
-    case DataFile::kCity: records = kMaxNumber3 + kMaxNumber2; break;
+    case DataFile::kCity:
+    case DataFile::kGeo: records = kMaxNumber3 + kMaxNumber2; break;
     case DataFile::kCounty: records = 32'767; break;
     case DataFile::kArea: records = 255; break;
     // Records past those a city record can name are not read.

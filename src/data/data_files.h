@@ -21,11 +21,13 @@
 
 namespace pelmora {
 
-enum class DataFile { kScf, kZip, kCity, kCounty, kArea, kState, kAreaState };
+// kGeo, "plmgeo.dat", is optional like "plmacst.dat": the coordinates and area codes of
+// each place (geo_records.h).
+enum class DataFile { kScf, kZip, kCity, kCounty, kArea, kState, kAreaState, kGeo };
 
-inline constexpr std::array<DataFile, 7> kAllDataFiles = {
-    DataFile::kScf,  DataFile::kZip,   DataFile::kCity,     DataFile::kCounty,
-    DataFile::kArea, DataFile::kState, DataFile::kAreaState};
+inline constexpr std::array<DataFile, 8> kAllDataFiles = {
+    DataFile::kScf,  DataFile::kZip,   DataFile::kCity,      DataFile::kCounty,
+    DataFile::kArea, DataFile::kState, DataFile::kAreaState, DataFile::kGeo};
 
 // The five files without which no lookup can run, in the order start-up tests them.
 inline constexpr std::array<DataFile, 5> kRequiredDataFiles = {

@@ -118,6 +118,7 @@ class ManifestCheckTest : public ::testing::Test {
     manifest.built_s = 1797399603;
     for (const DataFile file : kAllDataFiles) {
       const auto path = dir / FileName(file);
+      if (!std::filesystem::exists(path)) continue;  // an optional file the set lacks
       const std::string bytes = testing::ReadText(path);
       struct stat st {};
       ASSERT_EQ(::stat(path.c_str(), &st), 0);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <numeric>
@@ -165,6 +166,53 @@ std::optional<MilitaryPost> MilitaryPlace(std::string_view normalized_place, int
   return post;
 }
 
+GeoRecord GeoRecordOf(const PostalRow& row, const std::string& area_code,
+                      const std::map<std::string, int>* exchanges_by_area_code) {
+  GeoRecord geo;
+  if (row.latitude && row.longitude && std::isfinite(*row.latitude) &&
+      std::isfinite(*row.longitude) && std::abs(*row.latitude) <= 90 &&
+      std::abs(*row.longitude) <= 180) {
+    geo.has_coordinates = true;
+    geo.latitude = static_cast<std::int32_t>(std::llround(*row.latitude * kMicrodegrees));
+    geo.longitude = static_cast<std::int32_t>(std::llround(*row.longitude * kMicrodegrees));
+  }
+  if (area_code == kNoAreaCode) {
+    return geo;
+  }
+  if (exchanges_by_area_code == nullptr ||
+      DominantAreaCode(*exchanges_by_area_code) != area_code) {
+    geo.area_codes.push_back({area_code, kGeoShareWhole});
+    return geo;
+  }
+  // Most exchanges first, then the lower code, as DominantAreaCode chooses.
+  std::vector<std::pair<std::string, int>> counts(exchanges_by_area_code->begin(),
+                                                  exchanges_by_area_code->end());
+  std::stable_sort(counts.begin(), counts.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (counts.size() > kGeoAreaCodeSlots) counts.resize(kGeoAreaCodeSlots);
+  std::int64_t total = 0;
+  for (const auto& [code, count] : counts) total += count;
+  std::vector<std::int64_t> remainders;
+  std::int32_t given = 0;
+  for (const auto& [code, count] : counts) {
+    const std::int64_t scaled = std::int64_t{count} * kGeoShareWhole;
+    geo.area_codes.push_back({code, static_cast<std::int32_t>(scaled / total)});
+    remainders.push_back(scaled % total);
+    given += geo.area_codes.back().share;
+  }
+  // The largest remainders round up, the earlier of equal ones first, so that the shares
+  // still fall in the order of the counts.
+  std::vector<std::size_t> order(counts.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return remainders[a] > remainders[b]; });
+  for (std::size_t k = 0; given < kGeoShareWhole; ++k, ++given) {
+    ++geo.area_codes[order[k]].share;
+  }
+  std::erase_if(geo.area_codes, [](const AreaCodeShare& s) { return s.share == 0; });
+  return geo;
+}
+
 const std::vector<std::uint8_t>& BuiltDataSet::bytes(DataFile file) const {
   return files[IndexOf(file)];
 }
@@ -201,6 +249,9 @@ std::optional<BuiltDataSet> BuildDataSet(const SourceTables& tables, std::string
   report.assignment = AssignAreaCodes(queries, analysis, tables.territory_codes);
   for (std::size_t i = 0; i < places.size(); ++i) {
     places[i].area_code = std::move(report.assignment.area_codes[i]);
+    const auto match = analysis.exchanges.find({queries[i].match_key, places[i].state});
+    places[i].geo = GeoRecordOf(tables.postal_rows[i], places[i].area_code,
+                                match == analysis.exchanges.end() ? nullptr : &match->second);
   }
   report.assignment.area_codes.clear();
 
@@ -326,6 +377,11 @@ std::optional<BuiltDataSet> BuildDataSet(const SourceTables& tables, std::string
        AreaCodesWithStates(analysis, tables.territory_codes, state_set)) {
     Append(area_state_file,
            EncodeAreaStateEntry({{code[0], code[1], code[2]}, {state[0], state[1]}}));
+  }
+
+  auto& geo_file = data_set.files[IndexOf(DataFile::kGeo)];
+  for (const Place& place : places) {
+    Append(geo_file, EncodeGeoRecord(place.geo));
   }
 
   for (std::size_t i = 0; i < kAllDataFiles.size(); ++i) {

@@ -1,22 +1,26 @@
-// Building the seven data files from the source tables.
+// Building the data files from the source tables: the seven the lookups read and
+// "plmgeo.dat", the coordinates and area codes of each place.
 //
 // Layout: states ascending by abbreviation; city records grouped by state in that
 // order, ascending by stored place name (character codes) and then by ZIP code, one per
 // source row; ZIP entries ascending by ZIP code (rows sharing a ZIP code in source
 // order); one county record per distinct stored county name, ascending; one area-code
-// entry per area code in use, ascending. Equal inputs give byte-identical files.
+// entry per area code in use, ascending; one geo record per city record, in its order.
+// Equal inputs give byte-identical files.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "area_codes.h"
 #include "data/data_files.h"
+#include "data/geo_records.h"
 #include "name_encoder.h"
 #include "source_tables.h"
 
@@ -31,6 +35,7 @@ struct Place {
   std::string normalized_county;
   FittedName county;
   std::string area_code;  // three digits
+  GeoRecord geo;          // coordinates and every area code, for "plmgeo.dat"
   std::size_t source_index = 0;
 };
 
@@ -95,6 +100,15 @@ struct BuiltDataSet {
   const std::vector<std::uint8_t>& bytes(DataFile file) const;
 };
 
+// The geo record of a place: the row's coordinates (none unless both are given, finite
+// and in range), and its area codes. A place the prefix table names, whose code is the
+// one its exchanges give, gets the codes of those exchanges (the four with most of them,
+// when there are more), each with its part of their exchanges in ten-thousandths,
+// rounded so that they sum to 10,000 (the largest remainders round up); a place that took
+// its code otherwise gets that code alone; kNoAreaCode gives none.
+GeoRecord GeoRecordOf(const PostalRow& row, const std::string& area_code,
+                      const std::map<std::string, int>* exchanges_by_area_code);
+
 // nullopt with `error` set when the data do not fit the formats (an SCF with more than
 // 255 ZIP entries, more than 255 area codes, a row without a state...), the tables hold
 // no postal row, or two rows give one ZIP code the same stored place.
@@ -114,9 +128,9 @@ bool WriteFileFlushed(const std::filesystem::path& path, const std::vector<std::
 using RenameFunction =
     std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>;
 
-// Writes the seven files and the manifest ("plmset.txt", naming each file's size, time
+// Writes the data files and the manifest ("plmset.txt", naming each file's size, time
 // and checksum, the tables and the build time) aside ("plmscf.dat.new"...), and only
-// when all are complete renames the manifest and then the seven files into place. On a
+// when all are complete renames the manifest and then the data files into place. On a
 // failure while writing aside every file written aside is removed and the old set stays
 // as it was. After the manifest's rename the lookups take a file left from the old set
 // for damaged, so that a failure or a kill between the renames leaves a set that reads

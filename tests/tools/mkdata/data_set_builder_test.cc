@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 
 #include "data/city_search.h"
@@ -749,6 +750,54 @@ TEST_P(RefusedInputTest, IsNotReadAsATable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, RefusedInputTest, ::testing::ValuesIn(kRefusedInputs));
+
+}  // namespace
+}  // namespace pelmora::mkdata
+
+namespace pelmora::mkdata {
+namespace {
+
+// The geo record of one row: its coordinates as given, and the area codes by their
+// share of the place's exchanges.
+TEST(GeoRecordOfTest, CoordinatesAndAreaCodeShares) {
+  using Exchanges = std::map<std::string, int>;
+  struct Case {
+    const char* what;
+    std::optional<double> latitude, longitude;
+    std::string area_code;
+    std::optional<Exchanges> exchanges;
+    GeoRecord expected;
+  };
+  const Case cases[] = {
+      {"matched", 39.7817, -89.6501, "217", Exchanges{{"217", 93}, {"447", 7}},
+       {true, 39'781'700, -89'650'100, {{"217", 9'300}, {"447", 700}}}},
+      {"thirds round to a whole, the lower code first", 18.18027, -66.75266, "201",
+       Exchanges{{"201", 1}, {"202", 1}, {"203", 1}},
+       {true, 18'180'270, -66'752'660, {{"201", 3'334}, {"202", 3'333}, {"203", 3'333}}}},
+      {"the four with most exchanges", 1, 2, "205",
+       Exchanges{{"201", 1}, {"202", 2}, {"203", 3}, {"204", 4}, {"205", 5}},
+       {true, 1'000'000, 2'000'000,
+        {{"205", 3'571}, {"204", 2'857}, {"203", 2'143}, {"202", 1'429}}}},
+      {"a code from the fallback", 1, 2, "312", std::nullopt,
+       {true, 1'000'000, 2'000'000, {{"312", 10'000}}}},
+      {"a matched place given another code (a territory)", 1, 2, "671",
+       Exchanges{{"217", 1}}, {true, 1'000'000, 2'000'000, {{"671", 10'000}}}},
+      {"no area code", std::nullopt, -1, kNoAreaCode, std::nullopt, {false, 0, 0, {}}},
+      {"a coordinate out of range", 91, 0, "217", std::nullopt,
+       {false, 0, 0, {{"217", 10'000}}}},
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), 0, "217", std::nullopt,
+       {false, 0, 0, {{"217", 10'000}}}},
+  };
+  for (const Case& c : cases) {
+    PostalRow row;
+    row.latitude = c.latitude;
+    row.longitude = c.longitude;
+    const GeoRecord geo =
+        GeoRecordOf(row, c.area_code, c.exchanges ? &*c.exchanges : nullptr);
+    EXPECT_EQ(geo, c.expected) << c.what;
+    EXPECT_EQ(ParseGeoRecord(EncodeGeoRecord(geo)), geo) << c.what;
+  }
+}
 
 }  // namespace
 }  // namespace pelmora::mkdata

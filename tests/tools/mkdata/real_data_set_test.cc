@@ -11,6 +11,7 @@
 
 #include "data/city_search.h"
 #include "data/data_files.h"
+#include "data/geo_records.h"
 #include "data/text_util.h"
 #include "data/zip_lookup.h"
 #include "data_set_builder.h"
@@ -227,6 +228,40 @@ TEST(RealDataSetBuildTest, AreaCodeFallbackIsTheBestByLeaveOneOut) {
       << used->right << " of " << used->total;
   // The rule at least looks in the county before the state.
   EXPECT_NE(a.fallback, AreaCodeFallback::kNearestInState);
+}
+
+// Every place keeps its row's coordinates (the tables give at most five decimals), and its
+// area codes begin with the code of its city record; the file in the program directory
+// holds them.
+TEST(RealDataSetBuildTest, GeoRecordsCarryTheRowsCoordinatesAndAreaCodes) {
+  std::string error;
+  const auto tables = LoadSourceTables(RealSources(), error);
+  ASSERT_TRUE(tables.has_value()) << error;
+  const auto built = BuildDataSet(*tables, error);
+  ASSERT_TRUE(built.has_value()) << error;
+  std::size_t with_several = 0;
+  for (const Place& place : built->places) {
+    const PostalRow& row = tables->postal_rows[place.source_index];
+    ASSERT_TRUE(row.latitude && row.longitude) << row.origin;
+    ASSERT_TRUE(place.geo.has_coordinates) << row.origin;
+    EXPECT_NEAR(place.geo.latitude / 1e6, *row.latitude, 1e-6) << row.origin;
+    EXPECT_NEAR(place.geo.longitude / 1e6, *row.longitude, 1e-6) << row.origin;
+    if (place.area_code == kNoAreaCode) {
+      EXPECT_TRUE(place.geo.area_codes.empty()) << row.origin;
+    } else {
+      ASSERT_FALSE(place.geo.area_codes.empty()) << row.origin;
+      EXPECT_EQ(place.geo.area_codes[0].code, place.area_code) << row.origin;
+    }
+    with_several += place.geo.area_codes.size() > 1;
+  }
+  EXPECT_GT(with_several, 1000u);
+  const DataFiles files(BinDir());
+  const GeoTable table =
+      ReadGeoTable(files, static_cast<std::int64_t>(built->places.size()));
+  ASSERT_EQ(table.status, GeoStatus::kFound);
+  for (std::size_t i = 0; i < built->places.size(); ++i) {
+    ASSERT_EQ(table.records[i], built->places[i].geo) << i;
+  }
 }
 
 std::string ReadBytes(const std::filesystem::path& path) {

@@ -1,0 +1,152 @@
+#include "data/geo_records.h"
+
+#include <cassert>
+#include <cerrno>
+
+namespace pelmora {
+namespace {
+
+constexpr std::uint32_t kLatitudeOffset = 90 * kMicrodegrees;
+constexpr std::uint32_t kLongitudeOffset = 180 * kMicrodegrees;
+constexpr std::size_t kSlotsAt = 9;
+constexpr std::size_t kSlotSize = 4;
+
+// Decimal text of a non-negative value with `decimals` digits after the point, the
+// trailing zeros beyond `keep` dropped.
+std::string FixedText(std::int64_t value, int decimals, int keep) {
+  const bool negative = value < 0;
+  if (negative) value = -value;
+  std::int64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  std::string fraction = std::to_string(value % scale);
+  fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
+  while (fraction.size() > static_cast<std::size_t>(keep) && fraction.back() == '0') {
+    fraction.pop_back();
+  }
+  std::string text = (negative ? "-" : "") + std::to_string(value / scale);
+  if (!fraction.empty()) text += "." + fraction;
+  return text;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 4> EncodeNumber4(std::uint32_t value) {
+  constexpr std::uint32_t kBase3 = std::uint32_t{kBaseSquared} * kBase;
+  return {static_cast<std::uint8_t>(value / kBase3),
+          static_cast<std::uint8_t>(value / kBaseSquared % kBase),
+          static_cast<std::uint8_t>(value / kBase % kBase),
+          static_cast<std::uint8_t>(value % kBase)};
+}
+
+std::uint32_t DecodeNumber4(ByteSpan bytes) {
+  assert(bytes.size() >= 4);
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value * kBase + bytes[i];
+  return value;
+}
+
+std::array<std::uint8_t, kGeoRecordSize> EncodeGeoRecord(const GeoRecord& record) {
+  std::array<std::uint8_t, kGeoRecordSize> bytes{};
+  if (record.has_coordinates) {
+    bytes[0] = 1;
+    const auto lat = EncodeNumber4(static_cast<std::uint32_t>(record.latitude + 90 * kMicrodegrees));
+    const auto lon =
+        EncodeNumber4(static_cast<std::uint32_t>(record.longitude + 180 * kMicrodegrees));
+    std::copy(lat.begin(), lat.end(), bytes.begin() + 1);
+    std::copy(lon.begin(), lon.end(), bytes.begin() + 5);
+  }
+  for (std::size_t i = 0; i < record.area_codes.size() && i < kGeoAreaCodeSlots; ++i) {
+    const AreaCodeShare& slot = record.area_codes[i];
+    const std::size_t at = kSlotsAt + i * kSlotSize;
+    bytes[at] = static_cast<std::uint8_t>(slot.code[0]);
+    bytes[at + 1] = static_cast<std::uint8_t>((slot.code[1] - '0') * 10 + (slot.code[2] - '0'));
+    const auto share = EncodeNumber2(slot.share);
+    bytes[at + 2] = share[0];
+    bytes[at + 3] = share[1];
+  }
+  return bytes;
+}
+
+std::optional<GeoRecord> ParseGeoRecord(ByteSpan bytes) {
+  if (bytes.size() < kGeoRecordSize || bytes[0] > 1) return std::nullopt;
+  // A base-255 digit is at most 254; 255 would spell a number twice.
+  for (std::size_t i = 1; i < kGeoRecordSize; ++i) {
+    if (bytes[i] == 255 && (i < kSlotsAt || (i - kSlotsAt) % kSlotSize >= 2)) return std::nullopt;
+  }
+  GeoRecord record;
+  record.has_coordinates = bytes[0] == 1;
+  const std::uint32_t lat = DecodeNumber4(bytes.subspan(1));
+  const std::uint32_t lon = DecodeNumber4(bytes.subspan(5));
+  if (lat > 2 * kLatitudeOffset || lon > 2 * kLongitudeOffset) return std::nullopt;
+  if (!record.has_coordinates && (lat != 0 || lon != 0)) return std::nullopt;
+  if (record.has_coordinates) {
+    record.latitude = static_cast<std::int32_t>(lat) - static_cast<std::int32_t>(kLatitudeOffset);
+    record.longitude =
+        static_cast<std::int32_t>(lon) - static_cast<std::int32_t>(kLongitudeOffset);
+  }
+  std::int32_t total = 0;
+  bool unused_seen = false;
+  for (std::size_t i = 0; i < kGeoAreaCodeSlots; ++i) {
+    const ByteSpan slot = bytes.subspan(kSlotsAt + i * kSlotSize, kSlotSize);
+    const std::int32_t share = slot[2] * kBase + slot[3];
+    if (slot[0] == 0 && slot[1] == 0 && share == 0) {
+      unused_seen = true;
+      continue;
+    }
+    if (unused_seen || slot[0] < '0' || slot[0] > '9' || slot[1] > 99 || share < 1 ||
+        share > kGeoShareWhole ||
+        (!record.area_codes.empty() && share > record.area_codes.back().share)) {
+      return std::nullopt;
+    }
+    record.area_codes.push_back(
+        {{static_cast<char>(slot[0]), static_cast<char>('0' + slot[1] / 10),
+          static_cast<char>('0' + slot[1] % 10)},
+         share});
+    total += share;
+  }
+  if (!record.area_codes.empty() && total != kGeoShareWhole) return std::nullopt;
+  return record;
+}
+
+GeoRead ReadGeoRecord(const DataFiles& files, std::int64_t city_number) {
+  if (!files.Exists(DataFile::kGeo)) return {};
+  GeoRead read;
+  read.status = GeoStatus::kDamaged;
+  auto opened = files.Open(DataFile::kGeo);
+  if (!opened || city_number < 1 || city_number > opened->RecordCount(kGeoRecordSize)) {
+    return read;
+  }
+  std::array<std::uint8_t, kGeoRecordSize> bytes;
+  if (!opened->ReadRecord(city_number, bytes)) return read;
+  auto record = ParseGeoRecord(bytes);
+  if (!record) return read;
+  read.status = GeoStatus::kFound;
+  read.record = std::move(*record);
+  return read;
+}
+
+GeoTable ReadGeoTable(const DataFiles& files, std::int64_t city_records) {
+  if (!files.Exists(DataFile::kGeo)) return {};
+  GeoTable table;
+  table.status = GeoStatus::kDamaged;
+  auto opened = files.Open(DataFile::kGeo);
+  if (!opened || opened->RecordCount(kGeoRecordSize) != city_records) return table;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened->size()));
+  if (!opened->ReadAt(0, bytes)) return table;
+  std::vector<GeoRecord> records;
+  records.reserve(static_cast<std::size_t>(city_records));
+  for (std::size_t at = 0; at < bytes.size(); at += kGeoRecordSize) {
+    auto record = ParseGeoRecord(ByteSpan(bytes).subspan(at, kGeoRecordSize));
+    if (!record) return table;
+    records.push_back(std::move(*record));
+  }
+  table.status = GeoStatus::kFound;
+  table.records = std::move(records);
+  return table;
+}
+
+std::string FormatDegrees(std::int32_t microdegrees) { return FixedText(microdegrees, 6, 4); }
+
+std::string FormatShare(std::int32_t ten_thousandths) { return FixedText(ten_thousandths, 4, 0); }
+
+}  // namespace pelmora

@@ -1,0 +1,87 @@
+// "plmgeo.dat", the optional file of where each place lies and which area codes serve it.
+//
+// Record n belongs to city record n of "plmcity.dat"; the file has as many records as
+// that one. Numbers are unsigned base 255, most significant byte first, as in the other
+// files. 25 bytes:
+//
+//   0       1  1 when the place has coordinates, 0 when its source row gave none (then
+//              bytes 1-8 are 0)
+//   1-4     4  latitude in millionths of a degree plus 90,000,000 (0-180,000,000)
+//   5-8     4  longitude in millionths of a degree plus 180,000,000 (0-360,000,000)
+//   9-24   16  four area-code slots, largest share first: the area code as in
+//              "plmarea.dat" (its first digit as an ASCII character, then its last two
+//              digits as a number 0-99) and its share in ten-thousandths as a 2-byte
+//              number (1-10,000). Unused slots are all zero and follow the used ones;
+//              the shares of a place with any code sum to 10,000. A place without an
+//              area code (military post offices) has none.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data_files.h"
+#include "record_format.h"
+
+namespace pelmora {
+
+inline constexpr std::size_t kGeoRecordSize = 25;
+inline constexpr std::size_t kGeoAreaCodeSlots = 4;
+inline constexpr std::int32_t kGeoShareWhole = 10'000;
+inline constexpr std::int32_t kMicrodegrees = 1'000'000;
+
+struct AreaCodeShare {
+  std::string code;        // three digits
+  std::int32_t share = 0;  // ten-thousandths
+  bool operator==(const AreaCodeShare&) const = default;
+};
+
+struct GeoRecord {
+  bool has_coordinates = false;
+  std::int32_t latitude = 0;   // millionths of a degree, -90,000,000 to 90,000,000
+  std::int32_t longitude = 0;  // millionths of a degree, -180,000,000 to 180,000,000
+  std::vector<AreaCodeShare> area_codes;  // largest share first, at most four
+  bool operator==(const GeoRecord&) const = default;
+};
+
+// 4-byte base-255 numbers: b1 * 255^3 + b2 * 255^2 + b3 * 255 + b4.
+std::array<std::uint8_t, 4> EncodeNumber4(std::uint32_t value);
+std::uint32_t DecodeNumber4(ByteSpan bytes);
+
+// The record's bytes; `record` must be one ParseGeoRecord accepts.
+std::array<std::uint8_t, kGeoRecordSize> EncodeGeoRecord(const GeoRecord& record);
+
+// nullopt for bytes no builder writes: a flag other than 0 or 1, a number digit of 255,
+// coordinates out of range
+// or given without the flag, a slot whose code is not three digits, a used slot after an
+// unused one, shares that grow or do not sum to 10,000. `bytes` holds kGeoRecordSize.
+std::optional<GeoRecord> ParseGeoRecord(ByteSpan bytes);
+
+enum class GeoStatus { kAbsent, kFound, kDamaged };
+struct GeoRead {
+  GeoStatus status = GeoStatus::kAbsent;
+  GeoRecord record;
+};
+
+// The record of city record `city_number` (from 1). kAbsent when the data set has no
+// "plmgeo.dat"; kDamaged when the file is damaged, does not reach that record or holds
+// bytes ParseGeoRecord refuses.
+GeoRead ReadGeoRecord(const DataFiles& files, std::int64_t city_number);
+
+// Every record, for a caller that looks at all places. nullopt when the file is absent
+// (`status` kAbsent) or damaged, or when its record count is not `city_records`.
+struct GeoTable {
+  GeoStatus status = GeoStatus::kAbsent;
+  std::vector<GeoRecord> records;  // record n at n - 1
+};
+GeoTable ReadGeoTable(const DataFiles& files, std::int64_t city_records);
+
+// "39.7817", "-89.6501", "18.18027": the degrees with four decimals at least, as many as
+// the value needs up to six.
+std::string FormatDegrees(std::int32_t microdegrees);
+// "1", "0.93", "0.0714": the share as a fraction of 1, without trailing zeros.
+std::string FormatShare(std::int32_t ten_thousandths);
+
+}  // namespace pelmora

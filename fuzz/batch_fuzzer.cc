@@ -5,7 +5,7 @@
 // damaged data.
 //
 // Input: byte 0: bit 0 --json; bits 1-2 the threads less one (1-4); bits 3-4 the data
-// set (sound, no area codes, no counties, sound); bits 5-7 the size of the reads (4 <<
+// set (sound, damaged records, no counties, sound); bits 5-7 the size of the reads (4 <<
 // (2 * value) bytes: 4 bytes to 64 KiB). Byte 1: --matches (0-100, with
 // --json only). Then the lines.
 #include <unistd.h>
@@ -50,8 +50,8 @@ std::vector<testing::FixturePlace> Places() {
   return places;
 }
 
-// The three data sets, written once: sound, without area codes (damaged), without
-// counties.
+// The three data sets, written once: sound, with every second city record naming an
+// area code past its file (damaged where a lookup reads it), without counties.
 const std::filesystem::path& DataDirectory(int state) {
   static const auto* dirs = [] {
     const auto base = std::filesystem::temp_directory_path() /
@@ -61,7 +61,12 @@ const std::filesystem::path& DataDirectory(int state) {
       const auto dir = base / std::to_string(i);
       std::filesystem::create_directories(dir);
       testing::WriteDataSet(dir, Places());
-      if (i == 1) testing::WriteFile(dir / "plmarea.dat", {});
+      if (i == 1) {
+        const std::string city = testing::ReadText(dir / "plmcity.dat");
+        testing::Bytes bytes(city.begin(), city.end());
+        for (std::size_t at = 20; at < bytes.size(); at += 2 * 27) bytes[at] = 200;
+        testing::WriteFile(dir / "plmcity.dat", bytes);
+      }
       if (i == 2) std::filesystem::remove(dir / "plmcount.dat");
       paths->push_back(dir);
     }
@@ -145,6 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Lookup lookup{std::move(files)};
   bool damaged = false;
   const std::string expected = Expected(lookup, input, json, matches, damaged);
+  if (out.text() != expected) {
+    std::fprintf(stderr, "batch:\n%s\nsingle form:\n%s\n", out.text().c_str(), expected.c_str());
+  }
   Check(out.text() == expected, "the batch's answers differ from the single form's");
   Check(err.str().empty(), "the batch wrote a message");
   Check(status == (damaged ? kExitDataMissing : kExitFound), "wrong exit status");

@@ -171,12 +171,14 @@ void WriteBatchSeeds(const fs::path& dir) {
       zips + zips,
       std::string(70'000, '6') + "\n62701\n" + std::string(65'536, ' ') + "\n",
   };
-  const std::string options[] = {std::string("\x00\x00", 2), "\x01\x00", "\x03\x64",
-                                 "\x07\x03", "\x0b\x00", "\x11\x01", "\xe6\x00"};
+  // Two bytes each: options, then --matches.
+  const unsigned char options[][2] = {{0x00, 0}, {0x01, 0},  {0x03, 100}, {0x07, 3},
+                                      {0x0b, 0}, {0x11, 1}, {0xe6, 0}};
   int n = 0;
-  for (const std::string& option : options) {
+  for (const auto& option : options) {
     for (const std::string& text : lines) {
-      std::ofstream(dir / ("seed-" + std::to_string(n++)), std::ios::binary) << option << text;
+      std::ofstream(dir / ("seed-" + std::to_string(n++)), std::ios::binary)
+          << static_cast<char>(option[0]) << static_cast<char>(option[1]) << text;
     }
   }
   std::printf("%d seeds in %s\n", n, dir.c_str());

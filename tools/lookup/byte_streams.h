@@ -28,13 +28,6 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // Writes all of `bytes`; false on an error, whose errno value error() then gives.
   virtual bool Write(std::string_view bytes) = 0;
-  // Writes the parts one after another, as Write would.
-  virtual bool WriteParts(std::span<const std::string_view> parts) {
-    for (const std::string_view part : parts) {
-      if (!Write(part)) return false;
-    }
-    return true;
-  }
   int error() const { return error_; }
 
  protected:
@@ -55,8 +48,6 @@ class FdSink : public ByteSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
   bool Write(std::string_view bytes) override;
-  // In as few system calls as the system allows.
-  bool WriteParts(std::span<const std::string_view> parts) override;
 
  private:
   int fd_;

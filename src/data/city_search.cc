@@ -136,6 +136,7 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
 
   CityMatch match;
   match.status = LookupStatus::kFound;
+  match.city_record = found;
   match.place_name = ExpandPlaceName(record->name);
   match.zip = FormatZip(record->zip);
   match.area_code = FormatAreaCode(*area);

@@ -41,6 +41,8 @@ struct LookupResult {
   std::string zip;          // five digits
   std::string area_code;    // three characters, e.g. "212"
   std::string county_name;  // all 20 bytes expanded, not trimmed
+  // The found city record's number (from 1); 0 unless found.
+  std::int64_t city_record = 0;
   // The found city record's position, then up to 99 more (the additional-matches list).
   std::vector<std::int64_t> record_positions;
 

@@ -225,6 +225,7 @@ void LookupEntry(const DataFiles& files, RecordFiles& record_files,
   std::array<char, kMaxExpandedLength> text;
   result.status = LookupStatus::kFound;
   result.file_status = {};
+  result.city_record = entry.city_record;
   result.state = *state;
   FormatZipInto(record->zip, result.zip);
   result.place_name.assign(text.data(), ExpandPlaceNameInto(record->name, text));

@@ -181,17 +181,29 @@ class BatchRun {
     return line;
   }
 
-  // An answer as this run writes it, newline included.
-  void AppendAnswer(Query::Kind kind, const LookupResult& result,
+  // An answer as this run writes it, newline included; true when it says that the data
+  // files are damaged.
+  bool AppendAnswer(Query::Kind kind, const LookupResult& result,
                     std::span<const std::string> matches, std::string& out) const {
+    GeoRead geo;
+    if (options_.geo && result.found()) geo = lookup_.GeoOf(result);
+    if (geo.status == GeoStatus::kDamaged) {
+      return AppendAnswer(kind, FailedLookup(LookupStatus::kDamaged), {}, out);
+    }
+    const GeoRecord* record = geo.status == GeoStatus::kFound ? &geo.record : nullptr;
     if (!options_.json) {
-      AppendTabbed(out, result);
+      if (options_.fields.empty()) {
+        AppendTabbed(out, result);
+      } else {
+        AppendTabbed(out, result, options_.fields, record);
+      }
     } else if (result.found()) {
-      AppendJson(out, kind, result, matches);
+      AppendJson(out, kind, result, matches, record);
     } else {
       out += FormatJsonError(MessageFor(result.status));
     }
     out += '\n';
+    return result.status == LookupStatus::kDamaged;
   }
 
   void Append(const KeptAnswer& answer) {
@@ -322,8 +334,7 @@ void BatchRun::PlanZipTasks() {
 
 void BatchRun::AnswerQuery(const Query& query, std::string& answer, bool& damaged) const {
   const Answer found = lookup_.Run(query, options_.json ? options_.matches : 0);
-  AppendAnswer(found.kind, found.result, found.matches, answer);
-  damaged = found.result.status == LookupStatus::kDamaged;
+  damaged = AppendAnswer(found.kind, found.result, found.matches, answer);
 }
 
 void BatchRun::RunTask(Task& task, MadeZips& made) {
@@ -345,9 +356,9 @@ void BatchRun::RunTask(Task& task, MadeZips& made) {
       LookupEveryZipOfScf(lookup_.files(), lookup_.states(), task.number,
                           [&](int zip, const ZipLookupResult& result) {
                             if (!result.found()) return;
-                            AppendAnswer(Query::Kind::kZip, result, {}, made.answers);
-                            made.zips.push_back({zip, made.answers.size(),
-                                                 result.status == LookupStatus::kDamaged});
+                            const bool damaged =
+                                AppendAnswer(Query::Kind::kZip, result, {}, made.answers);
+                            made.zips.push_back({zip, made.answers.size(), damaged});
                           });
       return;
   }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "byte_streams.h"
 #include "lookup_answer.h"
@@ -24,6 +25,8 @@ struct BatchOptions {
   bool json = false;
   std::size_t matches = 0;  // JSON: list lines carried in each answer
   unsigned threads = 1;
+  std::vector<Field> fields;  // tab-separated answers; empty: kDefaultFields
+  bool geo = false;           // answers carry the places' records of "plmgeo.dat"
 };
 
 struct BatchOutcome {

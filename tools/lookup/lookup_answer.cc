@@ -1,5 +1,6 @@
 #include "lookup_answer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -32,13 +33,21 @@ void AppendKey(std::string& out, std::string_view key) {
 Lookup::Lookup(DataFiles files)
     : files_(std::move(files)), states_(LoadStateAbbreviations(files_)) {}
 
-Answer Lookup::Run(const Query& query, std::size_t list_lines) const {
+Answer Lookup::Run(const Query& query, std::size_t list_lines, bool geo) const {
   Answer answer;
   answer.kind = query.kind;
   answer.result =
       query.kind == Query::Kind::kZip
           ? LookupZip(files_, states_, query.zip_text, list_lines)
           : ValidateStateAndSearch(files_, query.city_text, query.state_text, list_lines);
+  if (answer.found() && geo) {
+    GeoRead read = GeoOf(answer.result);
+    if (read.status == GeoStatus::kDamaged) {
+      answer.result = FailedLookup(LookupStatus::kDamaged);
+      return answer;
+    }
+    if (read.status == GeoStatus::kFound) answer.geo = std::move(read.record);
+  }
   if (answer.found() && list_lines > 0) {
     answer.matches = BuildMatchLines(files_, states_, answer.result.record_positions);
   }
@@ -76,8 +85,21 @@ std::string JsonString(std::string_view text) {
   return out;
 }
 
+void AppendJsonAreaCodes(std::string& out, const GeoRecord& geo) {
+  out += '[';
+  for (std::size_t i = 0; i < geo.area_codes.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += "{\"code\": ";
+    AppendJsonString(out, geo.area_codes[i].code);
+    out += ", \"share\": ";
+    out += FormatShare(geo.area_codes[i].share);
+    out += '}';
+  }
+  out += ']';
+}
+
 void AppendJson(std::string& out, Query::Kind kind, const LookupResult& result,
-                std::span<const std::string> matches) {
+                std::span<const std::string> matches, const GeoRecord* geo) {
   out += "{";
   AppendKey(out, "search");
   out += kind == Query::Kind::kZip ? "\"zip\"" : "\"city\"";
@@ -92,6 +114,17 @@ void AppendJson(std::string& out, Query::Kind kind, const LookupResult& result,
     out += ", ";
     AppendKey(out, key);
     AppendJsonString(out, value);
+  }
+  if (geo != nullptr) {
+    out += ", ";
+    AppendKey(out, "latitude");
+    out += geo->has_coordinates ? FormatDegrees(geo->latitude) : "null";
+    out += ", ";
+    AppendKey(out, "longitude");
+    out += geo->has_coordinates ? FormatDegrees(geo->longitude) : "null";
+    out += ", ";
+    AppendKey(out, "area_codes");
+    AppendJsonAreaCodes(out, *geo);
   }
   out += ", ";
   AppendKey(out, "positions");
@@ -113,7 +146,8 @@ void AppendJson(std::string& out, Query::Kind kind, const LookupResult& result,
 std::string FormatJson(const Answer& answer) {
   std::string out;
   out.reserve(256 + 8 * answer.result.record_positions.size() + 56 * answer.matches.size());
-  AppendJson(out, answer.kind, answer.result, answer.matches);
+  AppendJson(out, answer.kind, answer.result, answer.matches,
+             answer.geo ? &*answer.geo : nullptr);
   return out;
 }
 
@@ -139,6 +173,17 @@ std::string FormatText(const Answer& answer) {
   line("ZIP code:  ", result.zip);
   line("Area code: ", result.AreaCodeCaption());
   line("County:    ", TrimBlanks(result.county_name));
+  if (answer.geo) {
+    const GeoRecord& geo = *answer.geo;
+    line("Latitude:  ", geo.has_coordinates ? FormatDegrees(geo.latitude) : "");
+    line("Longitude: ", geo.has_coordinates ? FormatDegrees(geo.longitude) : "");
+    std::string codes;
+    for (const AreaCodeShare& code : geo.area_codes) {
+      if (!codes.empty()) codes += ", ";
+      codes += AreaCodeCaption(code.code) + " " + FormatShare(code.share);
+    }
+    line("All codes: ", codes);
+  }
   if (answer.matches.size() > 1) {
     out += "\nFurther matches:\n";
     // Only the place, state and ZIP columns are meant to be read.
@@ -165,6 +210,69 @@ void AppendTabbed(std::string& out, const LookupResult& result) {
       if (IsControl(static_cast<unsigned char>(out[k]))) out[k] = '?';
     }
   }
+}
+
+void AppendTabbed(std::string& out, const LookupResult& result, std::span<const Field> fields,
+                  const GeoRecord* geo) {
+  if (!result.found()) {
+    AppendTabbed(out, result);
+    return;
+  }
+  const bool located = geo != nullptr && geo->has_coordinates;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += '\t';
+    const std::size_t start = out.size();
+    switch (fields[i]) {
+      case Field::kPlace: out += result.place_name; break;
+      case Field::kState: out += result.state; break;
+      case Field::kZip: out += result.zip; break;
+      case Field::kAreaCode: out += result.area_code; break;
+      case Field::kCounty: out += TrimBlanks(result.county_name); break;
+      case Field::kLatitude:
+        if (located) out += FormatDegrees(geo->latitude);
+        break;
+      case Field::kLongitude:
+        if (located) out += FormatDegrees(geo->longitude);
+        break;
+      case Field::kAreaCodes:
+        for (std::size_t k = 0; geo != nullptr && k < geo->area_codes.size(); ++k) {
+          if (k > 0) out += ',';
+          out += geo->area_codes[k].code;
+          out += ':';
+          out += FormatShare(geo->area_codes[k].share);
+        }
+        break;
+    }
+    for (std::size_t k = start; k < out.size(); ++k) {
+      if (IsControl(static_cast<unsigned char>(out[k]))) out[k] = '?';
+    }
+  }
+}
+
+std::optional<std::vector<Field>> ParseFields(std::string_view text) {
+  static constexpr std::pair<std::string_view, Field> kNames[] = {
+      {"place", Field::kPlace},         {"state", Field::kState},
+      {"zip", Field::kZip},             {"area_code", Field::kAreaCode},
+      {"county", Field::kCounty},       {"latitude", Field::kLatitude},
+      {"longitude", Field::kLongitude}, {"area_codes", Field::kAreaCodes}};
+  std::vector<Field> fields;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    const std::string_view name = text.substr(0, comma);
+    const auto known = std::find_if(std::begin(kNames), std::end(kNames),
+                                    [&](const auto& entry) { return entry.first == name; });
+    if (known == std::end(kNames)) return std::nullopt;
+    fields.push_back(known->second);
+    if (comma == std::string_view::npos) return fields;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+bool NeedsGeo(std::span<const Field> fields) {
+  return std::any_of(fields.begin(), fields.end(), [](Field field) {
+    return field == Field::kLatitude || field == Field::kLongitude ||
+           field == Field::kAreaCodes;
+  });
 }
 
 std::string FormatTabbed(const Answer& answer) {

@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/data_files.h"
+#include "data/geo_records.h"
 #include "data/lookup_outcome.h"
 
 namespace pelmora::lookup {
@@ -30,6 +32,8 @@ struct Answer {
   Query::Kind kind = Query::Kind::kZip;
   LookupResult result;
   std::vector<std::string> matches;  // 45-character lines, when asked for
+  // The found place's coordinates and area codes, when asked for and the set has them.
+  std::optional<GeoRecord> geo;
 
   bool found() const { return result.found(); }
   // The message box text when the lookup failed.
@@ -41,8 +45,13 @@ class Lookup {
  public:
   explicit Lookup(DataFiles files);
   // The answer with the first `list_lines` record positions and their match lines
-  // (0 to 100).
-  Answer Run(const Query& query, std::size_t list_lines) const;
+  // (0 to 100), and with `geo` the place's record of "plmgeo.dat" where the set has
+  // one; a damaged one makes the answer damaged.
+  Answer Run(const Query& query, std::size_t list_lines, bool geo = false) const;
+  // The "plmgeo.dat" record of a found result's place, kAbsent without the file.
+  GeoRead GeoOf(const LookupResult& result) const {
+    return ReadGeoRecord(files_, result.city_record);
+  }
   const DataFiles& files() const { return files_; }
   const StateAbbreviationTable& states() const { return states_; }
 
@@ -51,21 +60,36 @@ class Lookup {
   StateAbbreviationTable states_;
 };
 
-// One line, no newline: {"search": ..., "matches": [...]}.
+// One line, no newline: {"search": ..., "matches": [...]}; with a geo record, its
+// "latitude", "longitude" (null without coordinates) and "area_codes" follow "county".
 std::string FormatJson(const Answer& answer);
-// The same, appended to `out`, from a result and its match lines.
+// The same, appended to `out`, from a result, its match lines and its geo record.
 void AppendJson(std::string& out, Query::Kind kind, const LookupResult& result,
-                std::span<const std::string> matches);
+                std::span<const std::string> matches, const GeoRecord* geo = nullptr);
+// [{"code": "217", "share": 0.93}, ...]
+void AppendJsonAreaCodes(std::string& out, const GeoRecord& geo);
 // {"error": "<message>"}
 std::string FormatJsonError(std::string_view message);
 // The readable report: the found place, then the further matches; no trailing blanks,
 // ends in a newline.
 std::string FormatText(const Answer& answer);
-// Tab-separated place, state, ZIP, area-code digits and trimmed county, or
-// "error: <message>" for a failed lookup. A control character in a field is written
-// as "?", so that the answer stays one line of five fields.
+// The fields a tab-separated answer can carry.
+enum class Field { kPlace, kState, kZip, kAreaCode, kCounty, kLatitude, kLongitude, kAreaCodes };
+inline constexpr Field kDefaultFields[] = {Field::kPlace, Field::kState, Field::kZip,
+                                           Field::kAreaCode, Field::kCounty};
+// "place,state,zip,area_code,county,latitude,longitude,area_codes", any of them in any
+// order; nullopt for another name or an empty list.
+std::optional<std::vector<Field>> ParseFields(std::string_view text);
+bool NeedsGeo(std::span<const Field> fields);
+
+// Tab-separated place, state, ZIP, area-code digits and trimmed county (or the fields
+// chosen: latitude and longitude empty without coordinates, area codes as
+// "217:0.93,447:0.07"), or "error: <message>" for a failed lookup. A control character
+// in a field is written as "?", so that the answer stays one line of its fields.
 std::string FormatTabbed(const Answer& answer);
 void AppendTabbed(std::string& out, const LookupResult& result);
+void AppendTabbed(std::string& out, const LookupResult& result, std::span<const Field> fields,
+                  const GeoRecord* geo);
 
 // `text` as a JSON string literal, quotes included.
 std::string JsonString(std::string_view text);

@@ -25,7 +25,8 @@ constexpr std::string_view kProgram = "pelmora-lookup";
 constexpr std::string_view kUsage =
     "usage: pelmora-lookup [--data-dir DIR] [--json] [--matches N] ZIP\n"
     "       pelmora-lookup [--data-dir DIR] [--json] [--matches N] --city CITY --state STATE\n"
-    "       pelmora-lookup --batch [--data-dir DIR] [--json [--matches N]] < QUERIES\n";
+    "       pelmora-lookup --batch [--data-dir DIR] [--json [--matches N] | --fields LIST]\n"
+    "                      < QUERIES\n";
 
 constexpr std::string_view kHelp =
     "Looks up US ZIP codes and places in the Pelmora data files.\n"
@@ -44,6 +45,10 @@ constexpr std::string_view kHelp =
     "                       is answered \"line too long\"\n"
     "  --threads N          batch mode: answer with N threads (default: the number of\n"
     "                       processors, at most 16); answers keep the input's order\n"
+    "  --fields LIST        batch mode, tab-separated answers: the fields to give, a\n"
+    "                       comma list of place, state, zip, area_code, county,\n"
+    "                       latitude, longitude, area_codes (default: the first five);\n"
+    "                       area codes as CODE:SHARE joined by commas\n"
     "  --json               answer as JSON: one object per query, on one line\n"
     "  --matches N          how much of the list of further matches to give, 0 to 100:\n"
     "                       the report prints up to N further matches; JSON carries\n"
@@ -54,6 +59,9 @@ constexpr std::string_view kHelp =
     "                       holds this program)\n"
     "  --help, --version    this text, or the version and the data set's date\n"
     "\n"
+    "Where the data set has plmgeo.dat, JSON answers and the report also give the\n"
+    "place's latitude and longitude in degrees and every area code that serves it\n"
+    "with its share of the place's exchanges, largest first.\n"
     "Texts are taken exactly as typed: no trimming or case change by this tool.\n"
     "Without --json a single query prints the found place and the further matches\n"
     "that follow it in the data files; --batch prints tab-separated place, state,\n"
@@ -81,6 +89,8 @@ struct Options {
   unsigned threads = 0;  // 0: chosen from the machine
   std::optional<std::string> matches_text;
   std::size_t matches = 0;
+  std::optional<std::string> fields_text;
+  std::vector<Field> fields;  // empty: the default five
 };
 
 // A whole decimal number from `low` to `high`.
@@ -148,6 +158,8 @@ std::optional<std::string> ParseArguments(std::span<const std::string> args, Opt
       problem = value(options.threads_text);
     } else if (name == "--matches") {
       problem = value(options.matches_text);
+    } else if (name == "--fields") {
+      problem = value(options.fields_text);
     } else {
       problem = "unknown option " + std::string(name);
     }
@@ -170,6 +182,15 @@ std::optional<std::string> ParseArguments(std::span<const std::string> args, Opt
       return "--matches needs a number from 0 to 100";
     }
     if (options.batch && !options.json) return "--matches in batch mode needs --json";
+  }
+  if (options.fields_text) {
+    const auto fields = ParseFields(*options.fields_text);
+    if (!fields) {
+      return "--fields needs a comma list of place, state, zip, area_code, county, "
+             "latitude, longitude, area_codes";
+    }
+    if (!options.batch || options.json) return "--fields needs --batch without --json";
+    options.fields = *fields;
   }
   if (options.batch) {
     if (options.zip || city_form) return "--batch takes its queries from standard input";
@@ -209,7 +230,7 @@ int RunSingle(const Lookup& lookup, const Options& options, ByteSink& out,
   // The report prints the further matches after the found place; JSON carries them all.
   const std::size_t list_lines =
       options.json ? options.matches : std::min(options.matches + 1, kMaxRecordPositions);
-  const Answer answer = lookup.Run(query, list_lines);
+  const Answer answer = lookup.Run(query, list_lines, /*geo=*/true);
   if (!answer.found()) {
     const FileStatus& file = answer.result.file_status;
     if (!file.ok()) err << file.Describe() << '\n';
@@ -276,14 +297,22 @@ int RunLookupOrFail(std::span<const std::string> args, const ProgramDirectory& p
         << messages::kDamagedData << '\n';
     return kExitDataMissing;
   }
+  const bool has_geo = files.Exists(DataFile::kGeo);
+  if (NeedsGeo(options.fields) && !has_geo) {
+    err << kProgram << ": the data set in " << files.directory().string() << " has no "
+        << FileName(DataFile::kGeo) << ", which holds coordinates and area codes\n";
+    return kExitDataMissing;
+  }
   if (options.batch) {
     // A long run reads the files once; single queries open them per lookup step.
     files.HoldInMemory();
     const unsigned threads =
         options.threads != 0 ? options.threads
                              : std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    const bool geo = has_geo && (options.json || NeedsGeo(options.fields));
     const BatchOutcome outcome =
-        RunBatch(Lookup(std::move(files)), {options.json, options.matches, threads}, in, out);
+        RunBatch(Lookup(std::move(files)),
+                 {options.json, options.matches, threads, options.fields, geo}, in, out);
     if (!outcome.ok) {
       err << kProgram << ": " << outcome.error << '\n';
       return kExitLookupFailed;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -65,25 +66,34 @@ TEST(BatchRealDataTest, EveryZipCodeAndSampleAnswersAsTheSingleForm) {
   const Lookup lookup(std::move(files));
   std::string tabbed;
   std::string json;
+  std::string chosen;  // every field, coordinates and area codes first
+  const std::string fields = "latitude,longitude,area_codes,place,state,zip,area_code,county";
+  const auto field_list = ParseFields(fields);
+  ASSERT_TRUE(field_list.has_value());
   for (const std::string& line : lines) {
     const Answer answer = lookup.Run(QueryOfBatchLine(line), 0);
     tabbed += FormatTabbed(answer) + "\n";
-    json += (answer.found() ? FormatJson(answer) : FormatJsonError(answer.message())) + "\n";
+    const Answer located = lookup.Run(QueryOfBatchLine(line), 0, /*geo=*/true);
+    json += (located.found() ? FormatJson(located) : FormatJsonError(located.message())) + "\n";
+    AppendTabbed(chosen, located.result, *field_list, located.geo ? &*located.geo : nullptr);
+    chosen += "\n";
   }
   tabbed += tabbed;
   json += json;
+  chosen += chosen;
 
   // One thread, four, and the default (as many as the processors).
   for (const std::string threads : {"1", "4", ""}) {
-    for (const bool as_json : {false, true}) {
+    for (const std::string& form : {std::string(), std::string("--json"), "--fields=" + fields}) {
+      const bool as_json = form == "--json";
       std::vector<std::string> args = {"--batch"};
       if (!threads.empty()) args.insert(args.end(), {"--threads", threads});
-      if (as_json) args.push_back("--json");
+      if (!form.empty()) args.push_back(form);
       StringSource in(input);
       StringSink out;
       std::ostringstream err;
       EXPECT_EQ(RunLookup(args, BinDir(), in, out, err), kExitFound) << err.str();
-      const std::string& expected = as_json ? json : tabbed;
+      const std::string& expected = as_json ? json : form.empty() ? tabbed : chosen;
       // Compared line by line so that a difference names its query.
       std::istringstream got(out.text());
       std::istringstream want(expected);
@@ -93,7 +103,7 @@ TEST(BatchRealDataTest, EveryZipCodeAndSampleAnswersAsTheSingleForm) {
       for (std::size_t i = 0; std::getline(want, b); ++i) {
         ASSERT_TRUE(std::getline(got, a)) << "answer " << i << " missing";
         if (a != b && ++differences <= 5) {
-          ADD_FAILURE() << "threads " << (threads.empty() ? "default" : threads) << (as_json ? " json" : "") << ", line "
+          ADD_FAILURE() << "threads " << (threads.empty() ? "default" : threads) << " " << form << ", line "
                         << i + 1 << " (" << lines[i % lines.size()] << "): " << a
                         << " != " << b;
         }
@@ -102,6 +112,46 @@ TEST(BatchRealDataTest, EveryZipCodeAndSampleAnswersAsTheSingleForm) {
       EXPECT_EQ(differences, 0);
     }
   }
+}
+
+// Every ZIP code answers with the coordinates of its first source row, as the row gives
+// them (the tables have at most five decimals, the answers keep six).
+TEST(BatchRealDataTest, EveryZipCodeCarriesItsRowsCoordinates) {
+  ASSERT_FALSE(BinDir().empty()) << "PELMORA_BIN_DIR is not set";
+  std::map<std::string, std::pair<double, double>> expected;
+  for (const char* name : {"geonames-us-postal-codes.txt", "us-territories-postal-codes.txt"}) {
+    std::ifstream in(std::filesystem::path(PELMORA_DATASET_DIR) / name);
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> fields;
+      std::istringstream row(line);
+      for (std::string field; std::getline(row, field, '\t');) fields.push_back(field);
+      ASSERT_GE(fields.size(), 11u) << line;
+      expected.emplace(fields[1], std::pair{std::stod(fields[9]), std::stod(fields[10])});
+    }
+  }
+  std::string input;
+  for (const auto& [zip, where] : expected) input += zip + "\n";
+  StringSource in(input);
+  StringSink out;
+  std::ostringstream err;
+  ASSERT_EQ(RunLookup({{"--batch", "--fields", "zip,latitude,longitude"}}, BinDir(), in, out,
+                      err),
+            kExitFound)
+      << err.str();
+  std::istringstream got(out.text());
+  std::size_t checked = 0;
+  for (std::string line; std::getline(got, line); ++checked) {
+    std::istringstream row(line);
+    std::string zip, latitude, longitude;
+    ASSERT_TRUE(std::getline(row, zip, '\t') && std::getline(row, latitude, '\t') &&
+                std::getline(row, longitude))
+        << line;
+    const auto it = expected.find(zip);
+    ASSERT_NE(it, expected.end()) << line;
+    EXPECT_NEAR(std::stod(latitude), it->second.first, 1e-9) << line;
+    EXPECT_NEAR(std::stod(longitude), it->second.second, 1e-9) << line;
+  }
+  EXPECT_EQ(checked, expected.size());
 }
 
 }  // namespace

@@ -176,6 +176,12 @@ const std::vector<std::string> kUsageErrors[] = {
     {"--matches", "-1", "62701"},
     {"--matches", "", "62701"},
     {"--batch", "--matches", "0"},  // the tab-separated lines carry no matches
+    {"--fields", "zip", "62701"},    // only the batch's tab-separated lines have fields
+    {"--batch", "--json", "--fields", "zip"},
+    {"--batch", "--fields", ""},
+    {"--batch", "--fields", "zip,,state"},
+    {"--batch", "--fields", "zip,"},
+    {"--batch", "--fields", "lat"},
 };
 
 class UsageErrorTest : public LookupCommandTest,
@@ -748,6 +754,91 @@ TEST_F(LookupCommandTest, ThreadsKeepTheOrderOfTheInput) {
   EXPECT_EQ(many.out, one.out);
   EXPECT_EQ(Call({"--batch", "--json", "--threads=3"}, input).out,
             Call({"--batch", "--json", "--threads=1"}, input).out);
+}
+
+}  // namespace
+}  // namespace pelmora::lookup
+
+namespace pelmora::lookup {
+namespace {
+
+// The fixture with a "plmgeo.dat": records in city record order, CHICAGO, SPRINGFIELD
+// 62701 and 62702, NEW YORK, which has neither coordinates nor area codes.
+class GeoLookupTest : public LookupCommandTest {
+ protected:
+  void SetUp() override {
+    LookupCommandTest::SetUp();
+    const GeoRecord records[] = {
+        {true, 41'885'800, -87'618'100, {{"312", 6'000}, {"773", 4'000}}},
+        {true, 39'800'000, -89'649'500, {{"217", 10'000}}},
+        {true, 39'749'500, -89'606'000, {{"217", 9'300}, {"447", 700}}},
+        {false, 0, 0, {}},
+    };
+    for (const GeoRecord& record : records) {
+      const auto bytes = EncodeGeoRecord(record);
+      geo_.insert(geo_.end(), bytes.begin(), bytes.end());
+    }
+    testing::WriteFile(dir_.path() / FileName(DataFile::kGeo), geo_);
+  }
+  testing::Bytes geo_;
+};
+
+TEST_F(GeoLookupTest, JsonAndTheReportCarryCoordinatesAndAreaCodes) {
+  const Outcome json = Call({"--json", "--matches", "0", "62702"});
+  EXPECT_EQ(json.status, kExitFound);
+  EXPECT_EQ(json.out,
+            "{\"search\": \"zip\", \"city\": \"SPRINGFIELD\", \"state\": \"IL\", "
+            "\"zip\": \"62702\", \"area_code\": \"(217)\", "
+            "\"county\": \"SANGAMON            \", \"latitude\": 39.7495, "
+            "\"longitude\": -89.6060, \"area_codes\": [{\"code\": \"217\", \"share\": 0.93}, "
+            "{\"code\": \"447\", \"share\": 0.07}], \"positions\": [], \"matches\": []}\n");
+  const Outcome none = Call({"--json", "--matches", "0", "--city", "new", "--state", "NY"});
+  EXPECT_NE(none.out.find("\"latitude\": null, \"longitude\": null, \"area_codes\": [], "),
+            std::string::npos)
+      << none.out;
+  const Outcome text = Call({"--matches", "0", "60601"});
+  EXPECT_EQ(text.out,
+            "City:      CHICAGO\n"
+            "State:     IL\n"
+            "ZIP code:  60601\n"
+            "Area code: (312)\n"
+            "County:    COOK\n"
+            "Latitude:  41.8858\n"
+            "Longitude: -87.6181\n"
+            "All codes: (312) 0.6, (773) 0.4\n");
+}
+
+TEST_F(GeoLookupTest, BatchFieldsChooseTheColumns) {
+  const Outcome run = Call({"--batch", "--fields", "zip,latitude,longitude,area_codes,place"},
+                           "62702\n10001\n62799\n");
+  EXPECT_EQ(run.status, kExitFound) << run.err;
+  EXPECT_EQ(run.out,
+            "62702\t39.7495\t-89.6060\t217:0.93,447:0.07\tSPRINGFIELD\n"
+            "10001\t\t\t\tNEW YORK\n"
+            "error: Zip code wasn't found.\n");
+  // Without --fields the five columns stay as they were.
+  EXPECT_EQ(Call({"--batch"}, "62702\n").out, "SPRINGFIELD\tIL\t62702\t217\tSANGAMON\n");
+}
+
+TEST_F(GeoLookupTest, ADamagedGeoFileFailsTheAnswersThatNeedIt) {
+  geo_.pop_back();
+  testing::WriteFile(dir_.path() / FileName(DataFile::kGeo), geo_);
+  const Outcome single = Call({"--json", "62701"});
+  EXPECT_EQ(single.status, kExitDataMissing);
+  EXPECT_EQ(single.LastErrLine(), "The data files are damaged or incomplete.");
+  const Outcome batch = Call({"--batch", "--json"}, "62701\n");
+  EXPECT_EQ(batch.status, kExitDataMissing);
+  EXPECT_EQ(batch.out, "{\"error\": \"The data files are damaged or incomplete.\"}\n");
+  // The five columns do not read it.
+  EXPECT_EQ(Call({"--batch"}, "62701\n").status, kExitFound);
+}
+
+TEST_F(LookupCommandTest, GeoFieldsNeedTheGeoFile) {
+  const Outcome run = Call({"--batch", "--fields", "zip,latitude"}, "62701\n");
+  EXPECT_EQ(run.status, kExitDataMissing);
+  EXPECT_NE(run.err.find("has no plmgeo.dat"), std::string::npos) << run.err;
+  // The others answer as before.
+  EXPECT_EQ(Call({"--batch", "--fields", "county,zip"}, "62701\n").out, "SANGAMON\t62701\n");
 }
 
 }  // namespace

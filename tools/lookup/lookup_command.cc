@@ -16,6 +16,7 @@
 #include "data/messages.h"
 #include "data/text_util.h"
 #include "lookup_answer.h"
+#include "nearby_answers.h"
 
 namespace pelmora::lookup {
 namespace {
@@ -26,7 +27,11 @@ constexpr std::string_view kUsage =
     "usage: pelmora-lookup [--data-dir DIR] [--json] [--matches N] ZIP\n"
     "       pelmora-lookup [--data-dir DIR] [--json] [--matches N] --city CITY --state STATE\n"
     "       pelmora-lookup --batch [--data-dir DIR] [--json [--matches N] | --fields LIST]\n"
-    "                      < QUERIES\n";
+    "                      < QUERIES\n"
+    "       pelmora-lookup [--data-dir DIR] [--json] [--km] --distance ZIP ZIP\n"
+    "       pelmora-lookup [--data-dir DIR] [--json] [--km] [--limit N] --near ZIP --radius R\n"
+    "       pelmora-lookup --batch [--data-dir DIR] [--json] [--km] [--limit N] --near\n"
+    "                      --radius R < CENTRES\n";
 
 constexpr std::string_view kHelp =
     "Looks up US ZIP codes and places in the Pelmora data files.\n"
@@ -49,6 +54,18 @@ constexpr std::string_view kHelp =
     "                       comma list of place, state, zip, area_code, county,\n"
     "                       latitude, longitude, area_codes (default: the first five);\n"
     "                       area codes as CODE:SHARE joined by commas\n"
+    "  --distance ZIP ZIP   the great-circle distance between the two ZIP codes'\n"
+    "                       places, in miles (JSON: from, to, distance, unit)\n"
+    "  --near ZIP           every ZIP code whose place lies within --radius of the\n"
+    "                       ZIP code's place, nearest first, ties by ZIP code, the\n"
+    "                       centre itself at 0: ZIP code, place, state, county and\n"
+    "                       distance, tab separated (JSON: center, radius, unit,\n"
+    "                       results); with --batch each line is a centre, answered\n"
+    "                       with the ZIP codes joined by commas, or one JSON object\n"
+    "  --radius R           the radius of --near, above 0 and up to half the Earth's\n"
+    "                       circumference (12,436 miles, 20,015 km)\n"
+    "  --km                 distances and the radius in kilometres\n"
+    "  --limit N            the nearest N ZIP codes at most, 1 to 100000\n"
     "  --json               answer as JSON: one object per query, on one line\n"
     "  --matches N          how much of the list of further matches to give, 0 to 100:\n"
     "                       the report prints up to N further matches; JSON carries\n"
@@ -91,6 +108,13 @@ struct Options {
   std::size_t matches = 0;
   std::optional<std::string> fields_text;
   std::vector<Field> fields;  // empty: the default five
+  bool distance = false;
+  bool near = false;
+  bool km = false;
+  std::optional<std::string> radius_text;
+  std::optional<std::string> limit_text;
+  std::vector<std::string> places;  // the operands
+  NearbyOptions nearby;
 };
 
 // A whole decimal number from `low` to `high`.
@@ -101,14 +125,53 @@ bool ReadNumber(const std::string& text, Number low, Number high, Number& value)
          value <= high;
 }
 
+// The options of --distance and --near; on a usage error its description.
+std::optional<std::string> CheckNearbyForms(Options& options) {
+  const bool geo_option = options.km || options.radius_text || options.limit_text;
+  if (!options.distance && !options.near) {
+    if (geo_option) return "--km, --radius and --limit need --distance or --near";
+    return std::nullopt;
+  }
+  if (options.distance && options.near) return "give either --distance or --near";
+  if (options.zip || options.city || options.state || options.fields_text ||
+      options.matches_text || options.threads_text) {
+    return options.distance ? "--distance takes two ZIP codes and no other query"
+                            : "--near takes one ZIP code and no other query";
+  }
+  options.nearby.km = options.km;
+  options.nearby.json = options.json;
+  if (options.distance) {
+    if (options.batch) return "--distance is not for --batch";
+    if (options.radius_text || options.limit_text) return "--radius and --limit need --near";
+    if (options.places.size() != 2) return "--distance needs two ZIP codes";
+    return std::nullopt;
+  }
+  if (options.places.size() != (options.batch ? 0u : 1u)) {
+    return options.batch ? "--batch --near takes its centres from standard input"
+                         : "--near needs one ZIP code";
+  }
+  if (!options.radius_text) return "--near needs --radius";
+  const auto radius = ParseRadius(*options.radius_text, options.km);
+  if (!radius) {
+    return options.km ? "--radius needs a number above 0 and at most 20015.09 (km)"
+                      : "--radius needs a number above 0 and at most 12436.49 (miles)";
+  }
+  options.nearby.radius = *radius;
+  if (options.limit_text &&
+      !ReadNumber(*options.limit_text, std::size_t{1}, NearbyOptions::kMaxNearbyLimit,
+                  options.nearby.limit)) {
+    return "--limit needs a number from 1 to 100000";
+  }
+  return std::nullopt;
+}
+
 // Fills `options`; on a usage error returns its description.
 std::optional<std::string> ParseArguments(std::span<const std::string> args, Options& options) {
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
-      if (options.zip) return "more than one ZIP code given";
-      options.zip = arg;
+      options.places.push_back(arg);
       continue;
     }
     if (arg == "--") {
@@ -160,12 +223,29 @@ std::optional<std::string> ParseArguments(std::span<const std::string> args, Opt
       problem = value(options.matches_text);
     } else if (name == "--fields") {
       problem = value(options.fields_text);
+    } else if (name == "--distance") {
+      problem = flag(options.distance);
+    } else if (name == "--near") {
+      problem = flag(options.near);
+    } else if (name == "--km") {
+      problem = flag(options.km);
+    } else if (name == "--radius") {
+      problem = value(options.radius_text);
+    } else if (name == "--limit") {
+      problem = value(options.limit_text);
     } else {
       problem = "unknown option " + std::string(name);
     }
     if (problem) return problem;
   }
   if (options.help || options.version) return std::nullopt;
+  if (const auto problem = CheckNearbyForms(options)) return problem;
+  if (options.data_dir && options.data_dir->empty()) return "--data-dir needs a directory";
+  if (options.distance || options.near) return std::nullopt;
+  if (options.places.size() > 1 || (options.zip && !options.places.empty())) {
+    return "more than one ZIP code given";
+  }
+  if (!options.places.empty()) options.zip = options.places.front();
 
   if (options.data_dir && options.data_dir->empty()) return "--data-dir needs a directory";
   const bool city_form = options.city || options.state;
@@ -243,6 +323,49 @@ int RunSingle(const Lookup& lookup, const Options& options, ByteSink& out,
   return WriteOut(out, text, err) ? kExitFound : kExitLookupFailed;
 }
 
+// --distance and --near (one centre, or a batch of them).
+int RunNearby(const Lookup& lookup, const Options& options, ByteSource& in, ByteSink& out,
+              std::ostream& err) {
+  if (!lookup.files().Exists(DataFile::kGeo)) {
+    err << kProgram << ": the data set in " << lookup.files().directory().string()
+        << " has no " << FileName(DataFile::kGeo) << ", which holds coordinates and area codes\n";
+    return kExitDataMissing;
+  }
+  if (options.distance) {
+    const NearbyAnswer answer =
+        AnswerDistance(lookup, options.places[0], options.places[1], options.nearby);
+    if (!answer.ok) {
+      err << answer.message << '\n';
+      return answer.damaged ? kExitDataMissing : kExitLookupFailed;
+    }
+    return WriteOut(out, answer.text + '\n', err) ? kExitFound : kExitLookupFailed;
+  }
+  PlaceIndex index;
+  if (PlaceIndex::Build(lookup.files(), index) != GeoStatus::kFound) {
+    err << kProgram << ": data files damaged in " << lookup.files().directory().string()
+        << ": " << FileName(DataFile::kGeo) << '\n'
+        << messages::kDamagedData << '\n';
+    return kExitDataMissing;
+  }
+  if (options.batch) {
+    const NearbyBatchOutcome outcome = RunNearBatch(lookup, index, options.nearby, in, out);
+    if (!outcome.ok) {
+      err << kProgram << ": " << outcome.error << '\n';
+      return kExitLookupFailed;
+    }
+    return outcome.damaged ? kExitDataMissing : kExitFound;
+  }
+  const NearbyAnswer answer =
+      AnswerNear(lookup, index, options.places[0], options.nearby, /*as_list=*/false);
+  if (!answer.ok) {
+    err << answer.message << '\n';
+    return answer.damaged ? kExitDataMissing : kExitLookupFailed;
+  }
+  return WriteOut(out, answer.text.empty() ? answer.text : answer.text + '\n', err)
+             ? kExitFound
+             : kExitLookupFailed;
+}
+
 int RunLookupOrFail(std::span<const std::string> args, const ProgramDirectory& program,
                     ByteSource& in, ByteSink& out, std::ostream& err) {
   Options options;
@@ -302,6 +425,10 @@ int RunLookupOrFail(std::span<const std::string> args, const ProgramDirectory& p
     err << kProgram << ": the data set in " << files.directory().string() << " has no "
         << FileName(DataFile::kGeo) << ", which holds coordinates and area codes\n";
     return kExitDataMissing;
+  }
+  if (options.distance || options.near) {
+    if (options.batch) files.HoldInMemory();
+    return RunNearby(Lookup(std::move(files)), options, in, out, err);
   }
   if (options.batch) {
     // A long run reads the files once; single queries open them per lookup step.

@@ -4,6 +4,7 @@
 // batch line must equal it byte for byte, with and without threads.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "batch_lines.h"
+#include "data/nearby.h"
 #include "lookup_answer.h"
 #include "lookup_command.h"
 
@@ -152,6 +154,50 @@ TEST(BatchRealDataTest, EveryZipCodeCarriesItsRowsCoordinates) {
     EXPECT_NEAR(std::stod(longitude), it->second.second, 1e-9) << line;
   }
   EXPECT_EQ(checked, expected.size());
+}
+
+// Nearby searches over the real set equal a scan of every place: every 20th ZIP code as
+// a centre and the awkward ones (the Aleutians on both sides of the 180th meridian,
+// Guam, American Samoa, Alaska's north, the Marshall Islands), at 1, 10, 50 and 500 miles.
+TEST(BatchRealDataTest, NearbySearchesEqualTheScan) {
+  ASSERT_FALSE(BinDir().empty()) << "PELMORA_BIN_DIR is not set";
+  DataFiles files(BinDir());
+  files.HoldInMemory();
+  PlaceIndex index;
+  ASSERT_EQ(PlaceIndex::Build(files, index), GeoStatus::kFound);
+  ASSERT_GT(index.size(), 40'000u);
+  const Lookup lookup(files);
+  std::vector<std::string> centres = {"99546", "99547", "99591", "96910", "96799", "99723",
+                                      "99789", "96960", "96950", "00601"};
+  {
+    const auto all = index.WithinByScan(0, 0, kMaxDistanceKm, 100'000);
+    for (std::size_t i = 0; i < all.size(); i += 20) centres.push_back(FormatZip(all[i].zip));
+  }
+  ASSERT_GT(centres.size(), 2000u);
+  std::size_t across_meridian = 0;
+  for (const std::string& centre : centres) {
+    const Answer answer = lookup.Run(QueryOfBatchLine(centre), 0, /*geo=*/true);
+    ASSERT_TRUE(answer.found() && answer.geo && answer.geo->has_coordinates) << centre;
+    const double lat = Degrees(answer.geo->latitude);
+    const double lon = Degrees(answer.geo->longitude);
+    // One scan for all four: the places within a smaller radius, in the same order.
+    const auto scanned = index.WithinByScan(lat, lon, 500 * kKmPerMile, 100'000);
+    for (const double miles : {1.0, 10.0, 50.0, 500.0}) {
+      const auto got = index.Within(lat, lon, miles * kKmPerMile, 100'000);
+      std::vector<NearbyPlace> want;
+      for (const NearbyPlace& place : scanned) {
+        if (place.km <= miles * kKmPerMile) want.push_back(place);
+      }
+      ASSERT_EQ(got.size(), want.size()) << centre << " " << miles;
+      ASSERT_FALSE(got.empty()) << centre;
+      EXPECT_EQ(got[0].km, 0) << centre;
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        ASSERT_EQ(got[k].zip, want[k].zip) << centre << " " << miles << " #" << k;
+        across_meridian += (got[k].longitude > 0) != (lon > 0) && std::abs(lon) > 170;
+      }
+    }
+  }
+  EXPECT_GT(across_meridian, 0u) << "no search reached across the 180th meridian";
 }
 
 }  // namespace

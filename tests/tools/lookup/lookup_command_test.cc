@@ -833,12 +833,104 @@ TEST_F(GeoLookupTest, ADamagedGeoFileFailsTheAnswersThatNeedIt) {
   EXPECT_EQ(Call({"--batch"}, "62701\n").status, kExitFound);
 }
 
+TEST_F(GeoLookupTest, DistanceBetweenTwoZipCodes) {
+  const Outcome miles = Call({"--distance", "62701", "62702"});
+  EXPECT_EQ(miles.status, kExitFound) << miles.err;
+  EXPECT_EQ(miles.out, "4.18 mi\n");
+  EXPECT_EQ(Call({"--json", "--km", "--distance", "62701", "60601"}).out,
+            "{\"from\": \"62701\", \"to\": \"60601\", \"distance\": 288.06, \"unit\": \"km\"}\n");
+  const Outcome unknown = Call({"--distance", "62701", "62799"});
+  EXPECT_EQ(unknown.status, kExitLookupFailed);
+  EXPECT_EQ(unknown.err, "Zip code wasn't found.\n");
+  const Outcome no_place = Call({"--distance", "62701", "10001"});
+  EXPECT_EQ(no_place.status, kExitLookupFailed);
+  EXPECT_EQ(no_place.err, "No coordinates are known for ZIP code 10001.\n");
+}
+
+TEST_F(GeoLookupTest, NearbyZipCodesNearestFirstWithTheCentre) {
+  const Outcome text = Call({"--near", "62701", "--radius", "5"});
+  EXPECT_EQ(text.status, kExitFound) << text.err;
+  EXPECT_EQ(text.out,
+            "62701\tSPRINGFIELD\tIL\tSANGAMON\t0.00\n"
+            "62702\tSPRINGFIELD\tIL\tSANGAMON\t4.18\n");
+  EXPECT_EQ(Call({"--near", "62701", "--radius", "4.1"}).out,
+            "62701\tSPRINGFIELD\tIL\tSANGAMON\t0.00\n");
+  EXPECT_EQ(Call({"--near", "62702", "--radius", "300", "--limit", "2", "--km", "--json"}).out,
+            "{\"center\": \"62702\", \"radius\": 300, \"unit\": \"km\", \"results\": ["
+            "{\"zip\": \"62702\", \"city\": \"SPRINGFIELD\", \"state\": \"IL\", "
+            "\"county\": \"SANGAMON\", \"distance\": 0.00, \"latitude\": 39.7495, "
+            "\"longitude\": -89.6060}, "
+            "{\"zip\": \"62701\", \"city\": \"SPRINGFIELD\", \"state\": \"IL\", "
+            "\"county\": \"SANGAMON\", \"distance\": 6.73, \"latitude\": 39.8000, "
+            "\"longitude\": -89.6495}]}\n");
+  const Outcome unknown = Call({"--near", "62799", "--radius", "5"});
+  EXPECT_EQ(unknown.status, kExitLookupFailed);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err, "Zip code wasn't found.\n");
+}
+
+TEST_F(GeoLookupTest, BatchNearbyAnswersEachCentreOnOneLine) {
+  const Outcome run = Call({"--batch", "--near", "--radius", "300"},
+                           "62701\n62799\n\n60601\r\n10001");
+  EXPECT_EQ(run.status, kExitFound) << run.err;
+  EXPECT_EQ(run.out,
+            "62701,62702,60601\n"
+            "error: Zip code wasn't found.\n"
+            "\n"
+            "60601,62701,62702\n"
+            "error: No coordinates are known for ZIP code 10001.\n");
+  const Outcome json = Call({"--batch", "--json", "--near", "--radius", "1"}, "62701\n \n62799\n");
+  EXPECT_EQ(json.out,
+            "{\"center\": \"62701\", \"radius\": 1, \"unit\": \"mi\", \"results\": ["
+            "{\"zip\": \"62701\", \"city\": \"SPRINGFIELD\", \"state\": \"IL\", "
+            "\"county\": \"SANGAMON\", \"distance\": 0.00, \"latitude\": 39.8000, "
+            "\"longitude\": -89.6495}]}\n"
+            "null\n"
+            "{\"error\": \"Zip code wasn't found.\"}\n");
+}
+
+TEST_F(GeoLookupTest, BadRadiusAndLimitAreUsageErrors) {
+  const std::vector<std::string> cases[] = {
+      {"--near", "62701"},
+      {"--near", "62701", "--radius", "0"},
+      {"--near", "62701", "--radius", "-1"},
+      {"--near", "62701", "--radius", "nan"},
+      {"--near", "62701", "--radius", "inf"},
+      {"--near", "62701", "--radius", "12437"},
+      {"--near", "62701", "--radius", "20016", "--km"},
+      {"--near", "62701", "--radius", "5x"},
+      {"--near", "62701", "--radius", "5", "--limit", "0"},
+      {"--near", "62701", "--radius", "5", "--limit", "100001"},
+      {"--near", "--radius", "5"},
+      {"--near", "62701", "62702", "--radius", "5"},
+      {"--batch", "--near", "62701", "--radius", "5"},
+      {"--radius", "5", "62701"},
+      {"--km", "62701"},
+      {"--distance", "62701"},
+      {"--distance", "62701", "62702", "60601"},
+      {"--distance", "62701", "62702", "--radius", "5"},
+      {"--distance", "--near", "62701", "62702"},
+      {"--batch", "--distance", "62701", "62702"},
+      {"--near", "62701", "--radius", "5", "--city", "x", "--state", "IL"},
+  };
+  for (const auto& args : cases) {
+    const Outcome run = Call(args);
+    EXPECT_EQ(run.status, kExitUsage) << ::testing::PrintToString(args);
+    EXPECT_NE(run.err.find("usage: pelmora-lookup"), std::string::npos) << run.err;
+  }
+  // The largest radius is half the circumference.
+  EXPECT_EQ(Call({"--near", "62701", "--radius", "12436"}).status, kExitFound);
+  EXPECT_EQ(Call({"--near", "62701", "--radius", "20015", "--km"}).status, kExitFound);
+}
+
 TEST_F(LookupCommandTest, GeoFieldsNeedTheGeoFile) {
   const Outcome run = Call({"--batch", "--fields", "zip,latitude"}, "62701\n");
   EXPECT_EQ(run.status, kExitDataMissing);
   EXPECT_NE(run.err.find("has no plmgeo.dat"), std::string::npos) << run.err;
   // The others answer as before.
   EXPECT_EQ(Call({"--batch", "--fields", "county,zip"}, "62701\n").out, "SANGAMON\t62701\n");
+  EXPECT_EQ(Call({"--near", "62701", "--radius", "5"}).status, kExitDataMissing);
+  EXPECT_EQ(Call({"--distance", "62701", "62702"}).status, kExitDataMissing);
 }
 
 }  // namespace

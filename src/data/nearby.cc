@@ -44,8 +44,9 @@ double GreatCircleKm(double latitude1, double longitude1, double latitude2, doub
   return 2 * kEarthRadiusKm * std::asin(std::min(1.0, std::sqrt(a)));
 }
 
-GeoStatus PlaceIndex::Build(const DataFiles& files, PlaceIndex& index) {
+GeoStatus PlaceIndex::Build(const DataFiles& files, PlaceIndex& index, bool tree) {
   index.points_.clear();
+  index.tree_ = tree;
   if (!files.Exists(DataFile::kGeo)) return GeoStatus::kAbsent;
   auto city = files.Open(DataFile::kCity);
   if (!city) return GeoStatus::kDamaged;
@@ -55,6 +56,7 @@ GeoStatus PlaceIndex::Build(const DataFiles& files, PlaceIndex& index) {
   const auto zip_bytes = WholeFile(files, DataFile::kZip);
   if (!scf_bytes || !zip_bytes) return GeoStatus::kDamaged;
   const std::size_t zip_entries = zip_bytes->size() / kZipEntrySize;
+  index.points_.reserve(geo.records.size());
 
   std::vector<bool> seen(100'000, false);
   for (std::size_t at = 0; at + kScfEntrySize <= scf_bytes->size(); at += kScfEntrySize) {
@@ -80,15 +82,17 @@ GeoStatus PlaceIndex::Build(const DataFiles& files, PlaceIndex& index) {
       Point point;
       point.place = {zip, entry.city_record, Degrees(record.latitude), Degrees(record.longitude),
                      0};
-      const double phi = point.place.latitude * kRadiansPerDegree;
-      const double lambda = point.place.longitude * kRadiansPerDegree;
-      point.xyz[0] = std::cos(phi) * std::cos(lambda);
-      point.xyz[1] = std::cos(phi) * std::sin(lambda);
-      point.xyz[2] = std::sin(phi);
+      if (tree) {
+        const double phi = point.place.latitude * kRadiansPerDegree;
+        const double lambda = point.place.longitude * kRadiansPerDegree;
+        point.xyz[0] = std::cos(phi) * std::cos(lambda);
+        point.xyz[1] = std::cos(phi) * std::sin(lambda);
+        point.xyz[2] = std::sin(phi);
+      }
       index.points_.push_back(point);
     }
   }
-  index.BuildTree(0, index.points_.size(), 0);
+  if (tree) index.BuildTree(0, index.points_.size(), 0);
   return GeoStatus::kFound;
 }
 
@@ -134,6 +138,7 @@ void PlaceIndex::Search(std::size_t begin, std::size_t end, int axis, const doub
 
 std::vector<NearbyPlace> PlaceIndex::Within(double latitude, double longitude, double km,
                                             std::size_t limit) const {
+  if (!tree_) return WithinByScan(latitude, longitude, km, limit);
   const double phi = latitude * kRadiansPerDegree;
   const double lambda = longitude * kRadiansPerDegree;
   const double q[3] = {std::cos(phi) * std::cos(lambda), std::cos(phi) * std::sin(lambda),

@@ -34,8 +34,9 @@ struct NearbyPlace {
 class PlaceIndex {
  public:
   // The ZIP codes of the set with coordinates. kAbsent without "plmgeo.dat"; kDamaged
-  // when a file is damaged or an entry names no record.
-  static GeoStatus Build(const DataFiles& files, PlaceIndex& index);
+  // when a file is damaged or an entry names no record. Without `tree` the searches scan
+  // every place: for a single search that is cheaper than building the tree.
+  static GeoStatus Build(const DataFiles& files, PlaceIndex& index, bool tree = true);
 
   // Every ZIP code within `km` of the point, nearest first, ties by ZIP code; the first
   // `limit` of them.
@@ -57,6 +58,7 @@ class PlaceIndex {
               std::vector<NearbyPlace>& found) const;
 
   std::vector<Point> points_;  // in tree order: each range's median splits it
+  bool tree_ = false;
 };
 
 }  // namespace pelmora

@@ -340,8 +340,10 @@ int RunNearby(const Lookup& lookup, const Options& options, ByteSource& in, Byte
     }
     return WriteOut(out, answer.text + '\n', err) ? kExitFound : kExitLookupFailed;
   }
+  // One centre: a scan of the places costs less than building the tree (one search per
+  // process took 14.1 ms instead of 23.4 ms; bench/README.md).
   PlaceIndex index;
-  if (PlaceIndex::Build(lookup.files(), index) != GeoStatus::kFound) {
+  if (PlaceIndex::Build(lookup.files(), index, /*tree=*/options.batch) != GeoStatus::kFound) {
     err << kProgram << ": data files damaged in " << lookup.files().directory().string()
         << ": " << FileName(DataFile::kGeo) << '\n'
         << messages::kDamagedData << '\n';

@@ -210,9 +210,9 @@ keys key Down
 heard_line "TX"
 
 # The matches window reads its first line once it is filled, and a choice in it is
-# announced.
+# announced. Orca 43 names the dialog as it opens, Orca 48 only its list.
 keys key --delay 300 alt+m
-heard_part "Lookup Additional Records"
+heard_part "Matching places"
 heard_part "SPRING TX 77373"
 keys key Down
 heard_part "SPRINGTOWN TX 76082"
@@ -222,7 +222,7 @@ heard_once "SPRINGTOWN, TX 76082, area code 817, county PARKER"
 # A copy: Down opens the list and chooses nothing; Enter copies; the focus is back in
 # the box and the copy is confirmed.
 keys key alt+c
-heard_part "Do not copy to the clipboard combo box"
+heard_part "Do not copy to the clipboard"
 keys key Down
 not_heard "Copied"
 keys key Down Return

@@ -25,6 +25,7 @@
 #include "lookup_answer.h"
 #include "lookup_command.h"
 #include "support/data_fixture.h"
+#include "tools/lookup/batch_lines.h"
 
 namespace pelmora::lookup {
 namespace {
@@ -77,18 +78,6 @@ const std::filesystem::path& DataDirectory(int state) {
   return (*dirs)[static_cast<std::size_t>(state)];
 }
 
-Query QueryOf(std::string_view line) {
-  Query query;
-  if (const auto tab = line.find('\t'); tab != std::string_view::npos) {
-    query.kind = Query::Kind::kCity;
-    query.city_text = std::string(line.substr(0, tab));
-    query.state_text = std::string(line.substr(tab + 1));
-  } else {
-    query.zip_text = std::string(line);
-  }
-  return query;
-}
-
 bool AsksNothing(const Query& query) {
   return query.kind == Query::Kind::kZip
              ? TrimBlanks(query.zip_text).empty()
@@ -107,7 +96,7 @@ std::string Expected(const Lookup& lookup, std::string_view input, bool json,
     std::string_view line = input.substr(0, newline);
     input.remove_prefix(newline == std::string_view::npos ? input.size() : newline + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const Query query = QueryOf(line);
+    const Query query = QueryOfBatchLine(line);
     if (line.size() > kMaxLineLength) {
       out += json ? FormatJsonError("line too long") : "error: line too long";
     } else if (AsksNothing(query)) {

@@ -255,10 +255,10 @@ OpenedFile DataFiles::Open(DataFile file) const {
   return opened;
 }
 
-void DataFiles::HoldInMemory() {
+void DataFiles::HoldInMemory(std::span<const DataFile> files) {
   auto held = std::make_shared<Held>();
   std::int64_t total = 0;
-  for (DataFile file : kAllDataFiles) {
+  for (DataFile file : files) {
     auto opened = Open(file);
     if (!opened || opened->size() > kMaxHeldBytes - total) continue;
     try {

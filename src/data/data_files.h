@@ -176,9 +176,10 @@ class DataFiles {
   // Reads the files' bytes now, while they come to at most kMaxHeldBytes in all, and
   // serves later opens of them from memory (batch runs); a file past that bound, or one
   // that memory cannot be had for, is still read from disk. Files that do not exist
-  // stay missing.
+  // stay missing. Only `files` are held; a run that never reads the others leaves them
+  // on disk.
   static constexpr std::int64_t kMaxHeldBytes = std::int64_t{8} << 20;
-  void HoldInMemory();
+  void HoldInMemory(std::span<const DataFile> files = kAllDataFiles);
   bool holds_in_memory() const { return held_ != nullptr; }
 
  private:

@@ -64,6 +64,14 @@ struct PendingLine {
   KeptAnswer answer;      // once known
 };
 
+// The five-digit code of the line at `start` when that line is five digits and a
+// newline, else -1. Most batch lines are, and then no newline is searched for: a million
+// kept ZIP lines took 239 M instructions with this, 271 M without.
+inline int FiveDigitLineAt(std::string_view text, std::size_t start) {
+  if (text.size() - start <= 5 || text[start + 5] != '\n') return -1;
+  return KeptAnswers::FiveDigits(text.substr(start, 5));
+}
+
 // Asks for the memory at `address` to be brought near the processor, as it is read
 // soon: the ZIP table and its answers are far larger than the nearest caches and read in
 // no order. Asked for a group of lines ahead, a million kept ZIP lines took less time (bench/README.md).
@@ -86,10 +94,11 @@ class BatchRun {
         stretch_line_tasks_(use_zip_table_ ? kStretchLineTasks : kStretchLineTasksWithMatches),
         blank_(options.json ? "null\n" : "\n"),
         too_long_(ErrorLine("line too long")),
-        zip_task_(KeptAnswers::kZipCodes, kNoTask) {
+        zip_missing_(KeptAnswers::kZipCodes, false) {
     // Room for the flush size and a group of long answers past it, taken at once: a
     // buffer that doubles holds the old and the new copy for a moment.
     out_.reserve(2 * kFlushSize);
+    lines_.reserve(kStretchLines);
     scf_missing_.fill(0);
     scf_task_.fill(kNoTask);
     asked_.fill(0);
@@ -107,22 +116,29 @@ class BatchRun {
     while (start < text.size()) {
       std::size_t size = 0;
       for (; size < group.size() && start < text.size(); ++size) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
         GroupLine& line = group[size];
-        line.line = WithoutLineEnd(text.substr(start, end - start));
-        start = end + 1;
-        line.zip = use_zip_table_ ? KeptAnswers::FiveDigits(line.line) : -1;
+        line.zip = use_zip_table_ ? FiveDigitLineAt(text, start) : -1;
+        if (line.zip >= 0) {
+          line.line = text.substr(start, 5);
+          start += 6;
+        } else {
+          const std::size_t end = std::min(text.find('\n', start), text.size());
+          line.line = WithoutLineEnd(text.substr(start, end - start));
+          start = end + 1;
+          line.zip = use_zip_table_ ? KeptAnswers::FiveDigits(line.line) : -1;
+        }
         line.hash = line.zip < 0 ? KeptAnswers::HashOf(line.line) : 0;
         PrefetchForRead(SlotOf(line));
         // The slot of a line a few back has come by now; its entry is asked for.
-        if (size >= kSlotLag) PrefetchForRead(EntryOf(group[size - kSlotLag]));
+        if (size >= kSlotLag) AskForEntry(group[size - kSlotLag]);
       }
       for (std::size_t i = size > kSlotLag ? size - kSlotLag : 0; i < size; ++i) {
-        PrefetchForRead(EntryOf(group[i]));
+        AskForEntry(group[i]);
       }
       for (std::size_t i = 0; i < size; ++i) {
         const GroupLine& line = group[i];
-        const std::optional<KeptAnswer> kept = KeptAnswerOf(line);
+        const std::optional<KeptAnswer> kept =
+            line.entry != nullptr ? KeptAnswers::ZipAt(line.entry) : KeptAnswerOf(line);
         if (kept && lines_.empty()) {
           Append(*kept);
         } else {
@@ -159,7 +175,7 @@ class BatchRun {
   // A stretch of lines ends after this many lines, or this many for the engine: that
   // bounds the answers held before they are written (an answer with 100 match lines
   // takes about 7 KB, others less than 300 bytes).
-  static constexpr std::size_t kStretchLines = 4096;
+  static constexpr std::size_t kStretchLines = 32768;
   static constexpr std::size_t kStretchLineTasks = 1024;
   static constexpr std::size_t kStretchLineTasksWithMatches = 128;
   static constexpr std::size_t kGroupLines = 64;
@@ -173,7 +189,6 @@ class BatchRun {
   // (an SCF counts as kFillAfter): less is over before sleeping threads are awake.
   static constexpr std::size_t kThreadedWork = 64;
   static constexpr int kNoTask = -1;
-  static constexpr int kUndecided = -2;
 
   std::string ErrorLine(std::string_view message) const {
     std::string line = options_.json ? FormatJsonError(message) : "error: " + std::string(message);
@@ -216,13 +231,20 @@ class BatchRun {
     std::string_view line;  // without its line end
     int zip;                // its code, when the ZIP table answers it; else -1
     std::uint32_t hash;     // else its hash
+    const char* entry;      // its kept ZIP entry, once asked for; nullptr: look again
   };
+  void AskForEntry(GroupLine& line) const {
+    if (line.zip >= 0) {
+      line.entry = kept_.EntryOf(line.zip);
+      PrefetchForRead(line.entry);
+    } else {
+      line.entry = nullptr;
+      PrefetchForRead(kept_.LineEntryOf(line.hash));
+    }
+  }
   // Where the kept answer of `line` is looked for, first and then.
   const void* SlotOf(const GroupLine& line) const {
     return line.zip >= 0 ? kept_.SlotOf(line.zip) : kept_.LineSlotOf(line.hash);
-  }
-  const void* EntryOf(const GroupLine& line) const {
-    return line.zip >= 0 ? kept_.EntryOf(line.zip) : kept_.LineEntryOf(line.hash);
   }
   // What a line is answered with without the engine, if anything.
   std::optional<KeptAnswer> KeptAnswerOf(const GroupLine& line) const {
@@ -288,7 +310,7 @@ class BatchRun {
   std::vector<Task> tasks_;  // the first task_count_ of them
   std::size_t task_count_ = 0;
   std::size_t line_tasks_ = 0;
-  std::vector<int> zip_task_;  // per code: kNoTask, or kUndecided while missing
+  std::vector<bool> zip_missing_;  // per code: missing in the stretch
   std::vector<int> missing_zips_;
   std::array<int, 1000> scf_missing_;  // per SCF: its codes missing in the stretch
   std::array<int, 1000> scf_task_;
@@ -302,8 +324,8 @@ void BatchRun::NoteLine(std::string_view line, int zip, const std::optional<Kept
   if (kept) {
     pending.answer = *kept;
   } else if (zip >= 0) {
-    if (zip_task_[static_cast<std::size_t>(zip)] == kNoTask) {
-      zip_task_[static_cast<std::size_t>(zip)] = kUndecided;
+    if (!zip_missing_[static_cast<std::size_t>(zip)]) {
+      zip_missing_[static_cast<std::size_t>(zip)] = true;
       missing_zips_.push_back(zip);
       if (scf_missing_[static_cast<std::size_t>(zip / 100)]++ == 0) touched_scfs_.push_back(zip / 100);
     }
@@ -406,7 +428,7 @@ void BatchRun::RunTasks() {
 }
 
 void BatchRun::ForgetStretch() {
-  for (const int zip : missing_zips_) zip_task_[static_cast<std::size_t>(zip)] = kNoTask;
+  for (const int zip : missing_zips_) zip_missing_[static_cast<std::size_t>(zip)] = false;
   for (const int scf : touched_scfs_) {
     scf_missing_[static_cast<std::size_t>(scf)] = 0;
     scf_task_[static_cast<std::size_t>(scf)] = kNoTask;

@@ -49,6 +49,10 @@ class KeptAnswers {
   std::optional<KeptAnswer> Zip(int zip) const {
     const char* entry = EntryOf(zip);
     if (entry == nullptr) return std::nullopt;
+    return ZipAt(entry);
+  }
+  // The answer of a ZIP entry that EntryOf gave.
+  static KeptAnswer ZipAt(const char* entry) {
     return KeptAnswer{std::string_view(entry + kHeader, SizeAt(entry)), entry[2] != 0};
   }
   // Where Zip(zip) looks, first and then, for a caller that asks for the memory ahead;

@@ -433,12 +433,20 @@ int RunLookupOrFail(std::span<const std::string> args, const ProgramDirectory& p
     return RunNearby(Lookup(std::move(files)), options, in, out, err);
   }
   if (options.batch) {
-    // A long run reads the files once; single queries open them per lookup step.
-    files.HoldInMemory();
+    // A long run reads the files once; single queries open them per lookup step. The
+    // places' coordinates (1 MB of the real set) only when the answers carry them.
+    const bool geo = has_geo && (options.json || NeedsGeo(options.fields));
+    if (geo) {
+      files.HoldInMemory();
+    } else {
+      static constexpr std::array kWithoutGeo = {
+          DataFile::kScf,  DataFile::kZip,   DataFile::kCity,     DataFile::kCounty,
+          DataFile::kArea, DataFile::kState, DataFile::kAreaState};
+      files.HoldInMemory(kWithoutGeo);
+    }
     const unsigned threads =
         options.threads != 0 ? options.threads
                              : std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
-    const bool geo = has_geo && (options.json || NeedsGeo(options.fields));
     const BatchOutcome outcome =
         RunBatch(Lookup(std::move(files)),
                  {options.json, options.matches, threads, options.fields, geo}, in, out);

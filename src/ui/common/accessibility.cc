@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QtGlobal>
+#include <algorithm>
 #include <utility>
 
 namespace pelmora::ui {
@@ -105,6 +106,14 @@ class LineEditInterface : public QAccessibleWidget,
     if (index != 0 || !edit()->hasSelectedText()) return;
     *start = edit()->selectionStart();
     *end = *start + static_cast<int>(edit()->selectedText().size());
+    // The boxes select their text without the blanks after it, and a matches-window
+    // choice leaves the City box padded. Blanks are nothing a listener hears: a selection
+    // followed by blanks only is reported to the end, so that a reader that says
+    // "selected" only for a whole text (Orca 48) says it here too.
+    const QString text = edit()->text();
+    if (std::all_of(text.cbegin() + *end, text.cend(), [](QChar c) { return c == u' '; })) {
+      *end = static_cast<int>(text.size());
+    }
   }
   int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
   void addSelection(int start, int end) override { setSelection(0, start, end); }

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
-#include <utility>
 
 #include "ui/common/qt_text.h"
 
@@ -21,23 +20,17 @@ void EntryBox::selectTrimmedText() {
 
 void EntryBox::focusAndSelect() {
   setFocus(Qt::OtherFocusReason);
-  // An explicit selection as well: the box may hold the focus already, so no focus event
-  // need follow.
-  if (hasFocus()) {
-    selectTrimmedText();
-    return;
-  }
-  // The window is not active yet (a list's popup is closing, say): the focus, and with
-  // it the selection, come when it is.
-  select_on_focus_ = true;
+  // Selected now in every case. The box may hold the focus already, so no focus event
+  // need follow; or its window is not active yet (a dialog or a list's popup is
+  // closing), and the focus comes when it is: a line edit keeps its selection then, and
+  // a box without the focus moves no reader's focus.
+  selectTrimmedText();
 }
 
 void EntryBox::focusInEvent(QFocusEvent* event) {
   // The window coming back to the front, or a popup closing, returns the focus the box
-  // already had; the user's caret stays where it was.
-  const bool asked = std::exchange(select_on_focus_, false);
-  if (!asked && (event->reason() == Qt::ActiveWindowFocusReason ||
-                 event->reason() == Qt::PopupFocusReason)) {
+  // already had; the user's caret (or the selection focusAndSelect made) stays as it was.
+  if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
     QLineEdit::focusInEvent(event);
     return;
   }

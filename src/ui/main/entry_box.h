@@ -2,8 +2,9 @@
 //
 // Whenever the box gets the focus, by Tab, arrow key, program step or mouse click, its
 // text is selected from the first character for the length of the text without the
-// blanks around it (as soon as the event loop runs again). Enter never reaches the line
-// edit: it is reported instead. Up and Down are reported and then passed on.
+// blanks around it: at once when focusAndSelect gives the focus (arrow keys, program
+// steps), else as soon as the event loop runs again. Enter never reaches the line edit:
+// it is reported instead. Up and Down are reported and then passed on.
 #pragma once
 
 #include <QLineEdit>
@@ -34,8 +35,6 @@ class EntryBox : public QLineEdit {
  private:
   // Set when a mouse press gave the focus: the press would otherwise drop the selection.
   bool select_after_press_ = false;
-  // Set when focusAndSelect could not give the focus at once (the window was inactive).
-  bool select_on_focus_ = false;
 };
 
 }  // namespace pelmora::ui

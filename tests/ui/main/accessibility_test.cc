@@ -13,6 +13,7 @@
 
 #include "ui/dialogs/about_window.h"
 #include "ui/dialogs/additional_records_window.h"
+#include "ui/main/entry_box.h"
 #include "ui/main/help_window.h"
 #include "ui/main/picture_button.h"
 #include "window_harness.h"
@@ -216,6 +217,29 @@ class AccessibilityTest : public QObject {
     zip->selection(0, &start, &end);
     QCOMPARE((std::pair{start, end}), (std::pair{0, 5}));
     QCOMPARE(zip->text(start, end), QStringLiteral("62701"));
+  }
+
+  // A box's selection leaves out the blanks after its text; a reader that says
+  // "selected" only for a whole text is told the blanks are in it.
+  void selectionAsAReaderSeesIt_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("end");
+    QTest::newRow("padded place name") << "SPRINGTOWN            " << 22;
+    QTest::newRow("no blanks") << "62701" << 5;
+    QTest::newRow("a blank inside") << " ab  " << 2;
+  }
+  void selectionAsAReaderSeesIt() {
+    QFETCH(QString, text);
+    QFETCH(int, end);
+    auto* city = qobject_cast<EntryBox*>(widget("Text1"));
+    city->setText(text);
+    city->focusAndSelect();
+    QAccessibleTextInterface* reader = Interface(city)->textInterface();
+    QCOMPARE(reader->selectionCount(), 1);
+    int from = -1;
+    int to = -1;
+    reader->selection(0, &from, &to);
+    QCOMPARE((std::pair{from, to}), (std::pair{0, end}));
   }
 
   // Each successful lookup and each choice from the matches is announced once; a failed

@@ -86,22 +86,16 @@ git clone -q --no-hardlinks "$repo" "$root/src"
 
 step "set-up, normal build, tests and package checks inside"
 start=$SECONDS
-# Known fault on Qt 6.8 (Debian 13), left out here until it is mended: after the matches
-# window or the copy list closes, the box that gets the focus back shows no selection.
-# These two tests see it; every other test runs.
-skip=""
-[ "$release" != trixie ] || skip='^(more_records_flow_test|pelmora_orca)$'
-
 # In the background, so that a signal to this script ends the run at once.
 chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-  LANG=C.UTF-8 TERM=dumb CI="${CI:-}" SKIP_TESTS="$skip" /bin/bash -c '
+  LANG=C.UTF-8 TERM=dumb CI="${CI:-}" /bin/bash -c '
     set -euo pipefail
     cd /src
     timed() { local start=$SECONDS; "$@"; echo "-- $((SECONDS - start)) s: $*"; }
     timed apt-get update -qq
     timed bash scripts/setup.sh
     timed bash scripts/build.sh --preset default build -DPELMORA_WERROR=ON
-    timed ctest --test-dir build -j "$(nproc)" --output-on-failure ${SKIP_TESTS:+-E "$SKIP_TESTS"}
+    timed ctest --test-dir build -j "$(nproc)" --output-on-failure
     start=$SECONDS
     deb=$(bash scripts/package.sh | tail -1)
     bash scripts/check_package.sh "$deb"

@@ -10,12 +10,14 @@ set -euo pipefail
 deb=$(realpath "$1")
 limit=${PELMORA_TEST_WAIT:-20}
 
+# shellcheck source=../tests/support/session_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/support/session_helpers.sh"
+
 work=$(mktemp -d)
-xvfb_pid=
+pids=()
 program_pid=
 finish() {
-  [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; } || true
+  end_started
   chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -24,13 +26,6 @@ fail() {
   echo "FAIL: $*" >&2
   [ ! -s "$work/pelmora.log" ] || head -c 4000 "$work/pelmora.log" >&2
   exit 1
-}
-wait_until() {
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
 }
 
 echo "-- lintian"
@@ -68,25 +63,17 @@ runtime="$work/runtime"
 mkdir -m 700 "$config" "$runtime"
 [ ${#run_as[@]} -eq 0 ] || chown nobody "$config" "$runtime"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_until test -s "$work/display" || fail "Xvfb named no display"
-export DISPLAY=":$(head -1 "$work/display")"
-window_shown() {
-  wid=$(xdotool search --onlyvisible --name '^Pelmora v3\.2$' 2>/dev/null | head -1) || wid=
-  [ -n "$wid" ]
-}
-has_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+start_xvfb || fail "$xvfb_problem"
 
 env HOME=/nonexistent XDG_CONFIG_HOME="$config" XDG_RUNTIME_DIR="$runtime" \
   "${run_as[@]}" "$root/usr/bin/pelmora" >"$work/pelmora.log" 2>&1 &
 program_pid=$!
-wait_until window_shown || fail "no window"
+wait_until window_shown '^Pelmora v3\.2$' || fail "no window"
+wid=$found
 # The colours picture, then the quit picture (window-relative pixels).
 xdotool mousemove --window "$wid" 217 161 click 1
 xdotool mousemove --window "$wid" 265 161 click 1
-wait_until has_ended || fail "the program did not end"
+wait_until has_ended "$program_pid" || fail "the program did not end"
 status=0
 wait "$program_pid" || status=$?
 program_pid=

@@ -15,60 +15,31 @@ help_file=$4
 probe="$(cd "$(dirname "$0")" && pwd)/atspi_probe.py"
 limit=${PELMORA_TEST_WAIT:-30}
 
-# shellcheck source=session_helpers.sh
-source "$(dirname "$0")/session_helpers.sh"
+# shellcheck source=../../support/session_helpers.sh
+source "$(dirname "$0")/../../support/session_helpers.sh"
 
-needed=(dbus-run-session /usr/libexec/at-spi-bus-launcher dbus-send /usr/bin/python3)
 case $mode in
-  x11) needed+=(Xvfb) ;;
-  wayland) needed+=(weston) ;;
+  x11) need Xvfb xdotool ;;
+  wayland) need weston ;;
   *) echo "unknown mode $mode"; exit 2 ;;
 esac
-for tool in "${needed[@]}"; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
+need /usr/libexec/at-spi-bus-launcher dbus-send /usr/bin/python3
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
 if [ "$mode" = wayland ] &&
   ! ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1; then
   skip "qt6-wayland is not installed"
 fi
 
-# A session bus of our own, so that nothing of the caller's desktop takes part. The
-# buses it starts keep their sockets under the runtime folder (or else the home folder)
-# of their environment: both private, so that runs side by side do not meet.
-if [ -z "${PELMORA_ATSPI_WORK:-}" ]; then
-  PELMORA_ATSPI_WORK=$(mktemp -d)
-  export PELMORA_ATSPI_WORK
-  export XDG_RUNTIME_DIR=$PELMORA_ATSPI_WORK/runtime HOME=$PELMORA_ATSPI_WORK/home
-  mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
-  status=0
-  dbus-run-session -- "$0" "$@" || status=$?
-  rm -rf "$PELMORA_ATSPI_WORK"
-  exit "$status"
-fi
-
-work=$PELMORA_ATSPI_WORK
+private_session "$0" "$@"
 pids=()
 program_pid=
-finish() {
-  if [ -n "$program_pid" ]; then
-    kill "$program_pid" 2>/dev/null || true
-    wait "$program_pid" 2>/dev/null || true
-  fi
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-}
-trap finish EXIT
+trap end_started EXIT
 
 fail() {
   echo "FAIL: $*"
   [ -s "$work/pelmora.log" ] && head -c 4000 "$work/pelmora.log"
   exit 1
 }
-has_ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # The session bus starts the accessibility bus on the first request for its address; a
 # launcher started here besides could race it and leave the program and the reader on
@@ -76,7 +47,7 @@ has_ended() { ! kill -0 "$1" 2>/dev/null; }
 wait_until bus_answers || skip "the accessibility bus does not start"
 
 if [ "$mode" = x11 ]; then
-  start_xvfb
+  start_xvfb || skip "$xvfb_problem"
 else
   socket=wayland-pelmora-$$
   weston --backend=headless-backend.so --socket="$socket" --idle-time=0 \

@@ -9,34 +9,22 @@
 # program's end) by polling with a generous limit, so a slow or busy machine only makes
 # the run longer; a wrong behaviour still fails once the limit has passed.
 set -euo pipefail
-# The real X server, whatever platform the caller set for offscreen tests.
-unset QT_QPA_PLATFORM
 
 pelmora=$1
 writer=$2
 help_file=$3
-for tool in Xvfb xdotool xclip; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-
 # Seconds any single condition may take to come true.
 limit=${PELMORA_TEST_WAIT:-20}
 
+# shellcheck source=../../support/session_helpers.sh
+source "$(dirname "$0")/../../support/session_helpers.sh"
+need Xvfb xdotool xclip
+
 work=$(mktemp -d)
-xvfb_pid=
+pids=()
 program_pid=
 finish() {
-  if [ -n "$program_pid" ]; then
-    kill "$program_pid" 2>/dev/null || true
-    wait "$program_pid" 2>/dev/null || true
-  fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true  # the display is free again when the test ends
-  fi
+  end_started  # the display is free again when the test ends
   rm -rf "$work"
 }
 trap finish EXIT
@@ -48,28 +36,10 @@ fail() {
   exit 1
 }
 
-# Runs the command every tenth of a second until it succeeds; false once $limit seconds
-# have passed without success.
-wait_until() {
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-display_answers() { xdotool getdisplaygeometry >/dev/null 2>&1; }
 has_keyboard() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
-has_ended() { ! kill -0 "$1" 2>/dev/null; }
 clipboard_holds() {
   copied=$(xclip -o -selection clipboard 2>/dev/null) || copied=
   [ "$copied" = "$1" ]
-}
-# Sets `found` to the first visible window whose title matches the pattern. A search
-# is asked again rather than left waiting (--sync): a window that the program destroys
-# while xdotool looks at it makes xdotool give up with an X error.
-window_shown() {
-  found=$(xdotool search --onlyvisible --name "$1" 2>>"$work/xdotool.log" | head -1) || found=
-  [ -n "$found" ]
 }
 # Waits for the program to end and sets `status` to its exit status.
 wait_for_end() {
@@ -87,25 +57,9 @@ export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cp "$pelmora" "$work/pelmora"
 cp "$help_file" "$work/plm.hlp"
 
-# -noreset: by default the server resets each time its last client leaves (every xdotool
-# call is one) and refuses connections meanwhile, which the program met once under load.
-if [ -n "${PELMORA_TEST_DISPLAY:-}" ]; then
-  display=$PELMORA_TEST_DISPLAY
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-else
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  wait_until test -s "$work/display" || fail "Xvfb named no display"
-  display=":$(head -1 "$work/display")"
-fi
-export DISPLAY=$display
+start_xvfb || fail "$xvfb_problem"
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-wait_until display_answers || fail "the X server does not answer"
-# A display already taken by another server would answer too.
-kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(head -c 500 "$work/xvfb.log")"
 
 "$work/pelmora" >"$work/pelmora.log" 2>&1 &
 program_pid=$!

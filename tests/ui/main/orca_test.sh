@@ -12,37 +12,17 @@ help_file=$3
 probe="$(cd "$(dirname "$0")" && pwd)/atspi_probe.py"
 limit=${PELMORA_TEST_WAIT:-30}
 
-# shellcheck source=session_helpers.sh
-source "$(dirname "$0")/session_helpers.sh"
+# shellcheck source=../../support/session_helpers.sh
+source "$(dirname "$0")/../../support/session_helpers.sh"
 
-for tool in orca speech-dispatcher dbus-run-session /usr/libexec/at-spi-bus-launcher dbus-send \
-  Xvfb xdotool /usr/bin/python3; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
+need orca speech-dispatcher /usr/libexec/at-spi-bus-launcher dbus-send Xvfb xdotool \
+  /usr/bin/python3
 generic=$(ls /usr/lib/speech-dispatcher-modules/sd_generic 2>/dev/null) ||
   skip "speech-dispatcher's generic module (sd_generic) is not installed"
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
 
-# A session bus, a home and a runtime folder of our own: nothing of the caller's desktop,
-# speech or Orca settings takes part, and runs side by side do not meet.
-if [ -z "${PELMORA_ORCA_WORK:-}" ]; then
-  PELMORA_ORCA_WORK=$(mktemp -d)
-  export PELMORA_ORCA_WORK
-  export XDG_RUNTIME_DIR=$PELMORA_ORCA_WORK/runtime HOME=$PELMORA_ORCA_WORK/home
-  export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
-  export XDG_CACHE_HOME=$HOME/.cache
-  mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
-  status=0
-  dbus-run-session -- "$0" "$@" || status=$?
-  if [ "$status" -ne 0 ] && [ "$status" -ne 77 ] && [ -n "${PELMORA_ORCA_KEEP:-}" ]; then
-    echo "work folder kept: $PELMORA_ORCA_WORK"
-  else
-    rm -rf "$PELMORA_ORCA_WORK"
-  fi
-  exit "$status"
-fi
-
-work=$PELMORA_ORCA_WORK
+# Nothing of the caller's desktop, speech or Orca settings takes part.
+private_session "$0" "$@"
 spoken=$work/spoken.txt
 : >"$spoken"
 pids=()
@@ -51,18 +31,13 @@ orca_pid=
 finish() {
   local pid
   # Orca may run under unshare, which does not pass signals on: Orca is its child.
-  for pid in $program_pid $(pgrep -P "${orca_pid:-0}" 2>/dev/null) $orca_pid; do
+  for pid in $(pgrep -P "${orca_pid:-0}" 2>/dev/null) $orca_pid; do
     kill "$pid" 2>/dev/null || true
   done
-  for pid in $program_pid $orca_pid; do
-    wait "$pid" 2>/dev/null || true
-  done
+  [ -z "$orca_pid" ] || wait "$orca_pid" 2>/dev/null || true
   # speech-dispatcher started itself for Orca; it ends with Orca's process namespace, or
   # else when its last client has gone.
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  end_started
 }
 trap finish EXIT
 
@@ -103,7 +78,7 @@ printf 'import orca.settings\norca.settings.enableBraille = False\norca.settings
   >"$XDG_DATA_HOME/orca/orca-customizations.py"
 
 wait_until bus_answers || skip "the accessibility bus does not start"
-start_xvfb
+start_xvfb || skip "$xvfb_problem"
 
 suppressions="$(dirname "$0")/lsan_suppressions.txt"
 export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
@@ -113,8 +88,7 @@ cp "$pelmora" "$work/pelmora"
 cp "$help_file" "$work/plm.hlp"
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$work/pelmora" >"$work/pelmora.log" 2>&1 &
 program_pid=$!
-window_shown() { xdotool search --onlyvisible --name "^Pelmora v3.2$" >/dev/null 2>&1; }
-wait_until window_shown ||
+wait_until window_shown '^Pelmora v3\.2$' ||
   fail "no window: $(for w in $(xdotool search --name Pelmora); do xwininfo -id "$w" | grep -E "Map State|xwininfo"; done)"
 
 # Orca ends every other Orca of the same user, and runs of this test (or a reader of

@@ -45,9 +45,15 @@ else
   echo "note: npm could not install the peers; no peer figures" >&2
 fi
 
-# One process per question.
-runs=${RUNS:-200}
-t0=$(now); for _ in $(seq "$runs"); do "$lookup" 62701 >/dev/null; done; t1=$(now)
-echo "one ZIP lookup per process: $(( ($t1 - $t0) / runs / 1000 )) us"
-t0=$(now); for _ in $(seq "$runs"); do "$lookup" --near 62701 --radius 10 >/dev/null; done; t1=$(now)
-echo "one nearby search (10 miles) per process: $(( ($t1 - $t0) / runs / 1000 )) us"
+# One process per question, the two kinds in alternate rounds (the load of the machine
+# moves from one minute to the next): each round's means and their ratio.
+rounds=${ROUNDS:-5}
+runs=${RUNS:-100}
+for round in $(seq "$rounds"); do
+  t0=$(now); for _ in $(seq "$runs"); do "$lookup" 62701 >/dev/null; done; t1=$(now)
+  for _ in $(seq "$runs"); do "$lookup" --near 62701 --radius 10 >/dev/null; done; t2=$(now)
+  zip=$(( (t1 - t0) / runs / 1000 ))
+  near=$(( (t2 - t1) / runs / 1000 ))
+  echo "round $round: one ZIP lookup per process $zip us, one nearby search (10 miles)" \
+       "per process $near us, ratio $(awk -v a="$near" -v b="$zip" 'BEGIN { printf "%.2f", a / b }')"
+done

@@ -1,6 +1,6 @@
 // Reads a fuzzed "plmgeo.dat" record by record and whole, from memory: every record it
-// accepts must encode to the same bytes again, and the whole-file read must agree with
-// the record reads.
+// accepts must encode to the same bytes again and give the scan's latitude, and the
+// whole-file read must agree with the record reads.
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(std::equal(again.begin(), again.end(), bytes.begin() + static_cast<long>(at)),
           "an accepted record does not encode to its bytes");
     Check(!FormatDegrees(record->latitude).empty(), "no latitude text");
+    Check(!record->has_coordinates ||
+              GeoLatitudeOf(bytes.subspan(at, kGeoRecordSize)) == record->latitude,
+          "the scan's latitude differs from the record's");
   }
 
   DataFiles files(WorkDirectory());

@@ -109,39 +109,25 @@ std::optional<GeoRecord> ParseGeoRecord(ByteSpan bytes) {
 }
 
 GeoRead ReadGeoRecord(const DataFiles& files, std::int64_t city_number) {
-  if (!files.Exists(DataFile::kGeo)) return {};
   GeoRead read;
-  read.status = GeoStatus::kDamaged;
-  auto opened = files.Open(DataFile::kGeo);
-  if (!opened || city_number < 1 || city_number > opened->RecordCount(kGeoRecordSize)) {
-    return read;
-  }
-  std::array<std::uint8_t, kGeoRecordSize> bytes;
-  if (!opened->ReadRecord(city_number, bytes)) return read;
-  auto record = ParseGeoRecord(bytes);
-  if (!record) return read;
-  read.status = GeoStatus::kFound;
-  read.record = std::move(*record);
+  read.status = ReadGeoRecordBytes(files, std::nullopt, city_number, city_number,
+                                   [&](std::int64_t, ByteSpan bytes) {
+                                     auto record = ParseGeoRecord(bytes);
+                                     if (record) read.record = std::move(*record);
+                                     return record.has_value();
+                                   });
   return read;
 }
 
 GeoTable ReadGeoTable(const DataFiles& files, std::int64_t city_records) {
-  if (!files.Exists(DataFile::kGeo)) return {};
   GeoTable table;
-  table.status = GeoStatus::kDamaged;
-  auto opened = files.Open(DataFile::kGeo);
-  if (!opened || opened->RecordCount(kGeoRecordSize) != city_records) return table;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened->size()));
-  if (!opened->ReadAt(0, bytes)) return table;
-  std::vector<GeoRecord> records;
-  records.reserve(static_cast<std::size_t>(city_records));
-  for (std::size_t at = 0; at < bytes.size(); at += kGeoRecordSize) {
-    auto record = ParseGeoRecord(ByteSpan(bytes).subspan(at, kGeoRecordSize));
-    if (!record) return table;
-    records.push_back(std::move(*record));
-  }
-  table.status = GeoStatus::kFound;
-  table.records = std::move(records);
+  table.status =
+      ReadGeoRecordBytes(files, city_records, 1, city_records, [&](std::int64_t, ByteSpan bytes) {
+        auto record = ParseGeoRecord(bytes);
+        if (record) table.records.push_back(std::move(*record));
+        return record.has_value();
+      });
+  if (table.status != GeoStatus::kFound) table.records.clear();
   return table;
 }
 

@@ -16,6 +16,7 @@
 //              area code (military post offices) has none.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -65,23 +66,70 @@ struct GeoRead {
   GeoRecord record;
 };
 
+// Hands the bytes of records `first` to `last` (from 1) to `each(number, bytes)` in
+// order, reading the file a block at a time; `each` returns false for a record it
+// refuses. kAbsent when the data set has no "plmgeo.dat"; kDamaged when the file is
+// damaged, holds other than `records` records (when given), does not reach `last`, or
+// `each` refuses a record. A template, so that a scan of all 41,638 records calls `each`
+// inline: through a std::function the pass took 0.46 ms instead of 0.22 ms, and one
+// nearby search per process 9 % longer.
+template <typename Each>  // bool(std::int64_t number, ByteSpan bytes)
+GeoStatus ReadGeoRecordBytes(const DataFiles& files, std::optional<std::int64_t> records,
+                             std::int64_t first, std::int64_t last, Each each);
+
 // The record of city record `city_number` (from 1). kAbsent when the data set has no
 // "plmgeo.dat"; kDamaged when the file is damaged, does not reach that record or holds
 // bytes ParseGeoRecord refuses.
 GeoRead ReadGeoRecord(const DataFiles& files, std::int64_t city_number);
 
-// Every record, for a caller that looks at all places. nullopt when the file is absent
-// (`status` kAbsent) or damaged, or when its record count is not `city_records`.
+// Every record, for a caller that looks at all places. kAbsent when the file is absent;
+// kDamaged when it is damaged, any record is, or its record count is not `city_records`.
 struct GeoTable {
   GeoStatus status = GeoStatus::kAbsent;
-  std::vector<GeoRecord> records;  // record n at n - 1
+  std::vector<GeoRecord> records;  // record n at n - 1; empty unless kFound
 };
 GeoTable ReadGeoTable(const DataFiles& files, std::int64_t city_records);
+
+// The latitude bytes of a record, unchecked (-90,000,000 for a record without
+// coordinates): for a scan that parses only the records near enough to matter.
+inline std::int32_t GeoLatitudeOf(ByteSpan bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 1; i <= 4; ++i) value = value * kBase + bytes[i];
+  return static_cast<std::int32_t>(value) - 90 * kMicrodegrees;
+}
 
 // "39.7817", "-89.6501", "18.18027": the degrees with four decimals at least, as many as
 // the value needs up to six.
 std::string FormatDegrees(std::int32_t microdegrees);
 // "1", "0.93", "0.0714": the share as a fraction of 1, without trailing zeros.
 std::string FormatShare(std::int32_t ten_thousandths);
+
+template <typename Each>
+GeoStatus ReadGeoRecordBytes(const DataFiles& files, std::optional<std::int64_t> records,
+                             std::int64_t first, std::int64_t last, Each each) {
+  if (!files.Exists(DataFile::kGeo)) return GeoStatus::kAbsent;
+  auto opened = files.Open(DataFile::kGeo);
+  if (!opened || (records && opened->RecordCount(kGeoRecordSize) != *records) || first < 1 ||
+      last < first - 1 || last > opened->RecordCount(kGeoRecordSize)) {
+    return GeoStatus::kDamaged;
+  }
+  // A block used again and again: a buffer of the whole megabyte costs more in fresh
+  // pages than the reads do.
+  constexpr std::int64_t kBlockRecords = 2'600;
+  std::vector<std::uint8_t> block(
+      static_cast<std::size_t>(std::clamp<std::int64_t>(last - first + 1, 0, kBlockRecords)) *
+      kGeoRecordSize);
+  for (std::int64_t number = first; number <= last;) {
+    const auto count = std::min(kBlockRecords, last - number + 1);
+    const auto bytes = std::span(block).first(static_cast<std::size_t>(count) * kGeoRecordSize);
+    if (!opened->ReadAt((number - 1) * std::int64_t{kGeoRecordSize}, bytes)) {
+      return GeoStatus::kDamaged;
+    }
+    for (std::size_t at = 0; at < bytes.size(); at += kGeoRecordSize, ++number) {
+      if (!each(number, ByteSpan(bytes).subspan(at, kGeoRecordSize))) return GeoStatus::kDamaged;
+    }
+  }
+  return GeoStatus::kFound;
+}
 
 }  // namespace pelmora

@@ -31,12 +31,24 @@ struct NearbyPlace {
   double km = 0;  // from the centre
 };
 
+// What a search found, or why it could not look (kAbsent, kDamaged).
+struct NearbySearch {
+  GeoStatus status = GeoStatus::kAbsent;
+  std::vector<NearbyPlace> places;
+};
+
+// One search without an index, for a process that asks one question: what Within finds
+// in an index built of the same files. Only the records within the radius's band of
+// latitude are parsed (a record elsewhere is not looked at, as a lookup reads only its
+// own records); the file sizes are checked as Build checks them.
+NearbySearch SearchOnce(const DataFiles& files, double latitude, double longitude, double km,
+                        std::size_t limit);
+
 class PlaceIndex {
  public:
   // The ZIP codes of the set with coordinates. kAbsent without "plmgeo.dat"; kDamaged
-  // when a file is damaged or an entry names no record. Without `tree` the searches scan
-  // every place: for a single search that is cheaper than building the tree.
-  static GeoStatus Build(const DataFiles& files, PlaceIndex& index, bool tree = true);
+  // when a file is damaged or an entry names no record.
+  static GeoStatus Build(const DataFiles& files, PlaceIndex& index);
 
   // Every ZIP code within `km` of the point, nearest first, ties by ZIP code; the first
   // `limit` of them.
@@ -58,7 +70,6 @@ class PlaceIndex {
               std::vector<NearbyPlace>& found) const;
 
   std::vector<Point> points_;  // in tree order: each range's median splits it
-  bool tree_ = false;
 };
 
 }  // namespace pelmora

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <functional>
 
 #include "data/name_expansion.h"
@@ -272,6 +273,12 @@ ZipLookupResult LookupZip(const DataFiles& files, const StateAbbreviationTable& 
 void LookupEveryZipOfScf(const DataFiles& files, const StateAbbreviationTable& states,
                          int scf_number,
                          const std::function<void(int zip, const ZipLookupResult&)>& each) {
+  LookupZipsOfScf(files, states, scf_number, std::bitset<100>().set(), each);
+}
+
+void LookupZipsOfScf(const DataFiles& files, const StateAbbreviationTable& states, int scf_number,
+                     const std::bitset<100>& suffixes,
+                     const std::function<void(int zip, const ZipLookupResult&)>& each) {
   scf_number = std::clamp(scf_number, 0, 999);
   // The reading of "SSS00"; the others differ from it in their suffix only.
   const std::array<char, 5> text = {static_cast<char>('0' + scf_number / 100),
@@ -283,7 +290,9 @@ void LookupEveryZipOfScf(const DataFiles& files, const StateAbbreviationTable& s
   ZipRun run;
   std::int32_t first_entry = 0;
   if (!ReadScfRun(files, reading.scf_key, run, first_entry, result)) {
-    for (int suffix = 0; suffix < 100; ++suffix) each(first_zip + suffix, result);
+    for (std::size_t suffix = 0; suffix < 100; ++suffix) {
+      if (suffixes[suffix]) each(first_zip + static_cast<int>(suffix), result);
+    }
     return;
   }
   // The entry each suffix names, as EntryOfReading finds it (the first with the suffix),
@@ -296,6 +305,7 @@ void LookupEveryZipOfScf(const DataFiles& files, const StateAbbreviationTable& s
   RecordFiles record_files(files);
   const ZipLookupResult not_found = FailedLookup(LookupStatus::kZipNotFound);
   for (std::size_t suffix = 0; suffix < 100; ++suffix) {
+    if (!suffixes[suffix]) continue;
     const int index = entry_of_suffix[suffix];
     const int zip = first_zip + static_cast<int>(suffix);
     if (index < 0) {

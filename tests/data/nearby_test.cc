@@ -1,4 +1,5 @@
-// Great-circle distances and the k-d tree's searches against a scan of every place.
+// Great-circle distances, the k-d tree's searches and the one-search scan of the files
+// against a scan of every place.
 #include "data/nearby.h"
 
 #include <gtest/gtest.h>
@@ -67,12 +68,16 @@ TEST_F(IndexTest, SearchesEqualTheScan) {
   for (const auto& [lat, lon] : centres) {
     for (const double km : {1.0, 200.0, 900.0, 5000.0, kMaxDistanceKm}) {
       for (const std::size_t limit : {std::size_t{100'000}, std::size_t{5}}) {
-        const auto got = index.Within(lat, lon, km, limit);
         const auto want = index.WithinByScan(lat, lon, km, limit);
-        ASSERT_EQ(got.size(), want.size()) << lat << " " << lon << " " << km;
-        for (std::size_t k = 0; k < got.size(); ++k) {
-          ASSERT_EQ(got[k].zip, want[k].zip) << lat << " " << lon << " " << km << " #" << k;
-          ASSERT_EQ(got[k].km, want[k].km);
+        const NearbySearch once = SearchOnce(files, lat, lon, km, limit);
+        ASSERT_EQ(once.status, GeoStatus::kFound);
+        for (const auto& got : {index.Within(lat, lon, km, limit), once.places}) {
+          ASSERT_EQ(got.size(), want.size()) << lat << " " << lon << " " << km;
+          for (std::size_t k = 0; k < got.size(); ++k) {
+            ASSERT_EQ(got[k].zip, want[k].zip) << lat << " " << lon << " " << km << " #" << k;
+            ASSERT_EQ(got[k].km, want[k].km);
+            ASSERT_EQ(got[k].city_record, want[k].city_record);
+          }
         }
       }
     }
@@ -83,10 +88,28 @@ TEST_F(IndexTest, SearchesEqualTheScan) {
 
 TEST_F(IndexTest, WithoutOrWithADamagedGeoFile) {
   PlaceIndex index;
-  std::filesystem::resize_file(dir_.path() / FileName(DataFile::kGeo), kGeoRecordSize * 10);
+  const std::filesystem::path geo = dir_.path() / FileName(DataFile::kGeo);
+  const auto search = [&] { return SearchOnce(DataFiles(dir_.path()), 0, 0, 500, 100).status; };
+  // A bad record: the index reads every one; the one search only those within the
+  // radius's band of latitude, as a lookup reads only its own records.
+  const std::string text = testing::ReadText(geo);
+  const testing::Bytes sound(text.begin(), text.end());
+  for (const auto& [latitude, in_band] : {std::pair{0, true}, std::pair{60, false}}) {
+    testing::Bytes bytes = sound;
+    const std::size_t record = static_cast<std::size_t>((latitude + 90) / 3) * 52 + 26;
+    bytes[record * kGeoRecordSize + 9] = 'x';  // an area code that is not three digits
+    testing::WriteFile(geo, bytes);
+    EXPECT_EQ(PlaceIndex::Build(DataFiles(dir_.path()), index), GeoStatus::kDamaged);
+    EXPECT_EQ(search(), in_band ? GeoStatus::kDamaged : GeoStatus::kFound) << latitude;
+  }
+  std::filesystem::resize_file(geo, kGeoRecordSize * 10);
   EXPECT_EQ(PlaceIndex::Build(DataFiles(dir_.path()), index), GeoStatus::kDamaged);
-  std::filesystem::remove(dir_.path() / FileName(DataFile::kGeo));
+  EXPECT_EQ(search(), GeoStatus::kDamaged);
+  std::filesystem::resize_file(geo, kGeoRecordSize * 10 + 1);
+  EXPECT_EQ(search(), GeoStatus::kDamaged);
+  std::filesystem::remove(geo);
   EXPECT_EQ(PlaceIndex::Build(DataFiles(dir_.path()), index), GeoStatus::kAbsent);
+  EXPECT_EQ(search(), GeoStatus::kAbsent);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -171,6 +172,20 @@ TEST_F(ZipLookupTest, EveryZipOfAnScfAnswersAsEachAlone) {
             << name << ", " << text;
       });
       EXPECT_EQ(next, scf * 100 + 100) << name;
+      // Some of them only: those, in order, with the same answers.
+      std::bitset<100> some;
+      for (const int suffix : {99, 0, 6, 1, 2}) some.set(static_cast<std::size_t>(suffix));
+      std::vector<int> asked;
+      LookupZipsOfScf(files_, states_, scf, some, [&](int zip, const ZipLookupResult& result) {
+        asked.push_back(zip);
+        char text[8];
+        std::snprintf(text, sizeof text, "%05d", zip);
+        EXPECT_EQ(fields(result), fields(LookupZip(files_, states_, text, 0)))
+            << name << ", " << text;
+      });
+      const int first = scf * 100;
+      EXPECT_EQ(asked, (std::vector<int>{first, first + 1, first + 2, first + 6, first + 99}))
+          << name;
     }
   }
 }

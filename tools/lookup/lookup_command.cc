@@ -340,25 +340,34 @@ int RunNearby(const Lookup& lookup, const Options& options, ByteSource& in, Byte
     }
     return WriteOut(out, answer.text + '\n', err) ? kExitFound : kExitLookupFailed;
   }
-  // One centre: a scan of the places costs less than building the tree (one search per
-  // process took 14.1 ms instead of 23.4 ms; bench/README.md).
-  PlaceIndex index;
-  if (PlaceIndex::Build(lookup.files(), index, /*tree=*/options.batch) != GeoStatus::kFound) {
-    err << kProgram << ": data files damaged in " << lookup.files().directory().string()
-        << ": " << FileName(DataFile::kGeo) << '\n'
-        << messages::kDamagedData << '\n';
-    return kExitDataMissing;
-  }
   if (options.batch) {
-    const NearbyBatchOutcome outcome = RunNearBatch(lookup, index, options.nearby, in, out);
+    // Many centres: one tree over the places, built once (about 20 ms).
+    PlaceIndex index;
+    if (PlaceIndex::Build(lookup.files(), index) != GeoStatus::kFound) {
+      err << kProgram << ": data files damaged in " << lookup.files().directory().string() << ": "
+          << FileName(DataFile::kGeo) << '\n'
+          << messages::kDamagedData << '\n';
+      return kExitDataMissing;
+    }
+    const NearbyBatchOutcome outcome = RunNearBatch(
+        lookup,
+        [&](double latitude, double longitude, double km, std::size_t limit) {
+          return NearbySearch{GeoStatus::kFound, index.Within(latitude, longitude, km, limit)};
+        },
+        options.nearby, in, out);
     if (!outcome.ok) {
       err << kProgram << ": " << outcome.error << '\n';
       return kExitLookupFailed;
     }
     return outcome.damaged ? kExitDataMissing : kExitFound;
   }
-  const NearbyAnswer answer =
-      AnswerNear(lookup, index, options.places[0], options.nearby, /*as_list=*/false);
+  // One centre: one scan of the files, which reads less than building the tree.
+  const NearbyAnswer answer = AnswerNear(
+      lookup,
+      [&](double latitude, double longitude, double km, std::size_t limit) {
+        return SearchOnce(lookup.files(), latitude, longitude, km, limit);
+      },
+      options.places[0], options.nearby, /*as_list=*/false);
   if (!answer.ok) {
     err << answer.message << '\n';
     return answer.damaged ? kExitDataMissing : kExitLookupFailed;

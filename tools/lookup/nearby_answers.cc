@@ -1,12 +1,14 @@
 #include "nearby_answers.h"
 
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <vector>
 
-#include "data/text_util.h"
 #include "batch_run.h"
+#include "data/text_util.h"
 #include "data/zip_lookup.h"
 
 namespace pelmora::lookup {
@@ -65,6 +67,20 @@ Located Locate(const Lookup& lookup, std::string_view text) {
   return located;
 }
 
+// The ZIP lookup's answer for each place, asked an SCF at a time.
+std::map<int, LookupResult> LookupEach(const Lookup& lookup,
+                                       const std::vector<NearbyPlace>& places) {
+  std::map<int, std::bitset<100>> suffixes_of_scf;
+  for (const NearbyPlace& place : places)
+    suffixes_of_scf[place.zip / 100].set(static_cast<std::size_t>(place.zip % 100));
+  std::map<int, LookupResult> found;
+  for (const auto& [scf, suffixes] : suffixes_of_scf) {
+    LookupZipsOfScf(lookup.files(), lookup.states(), scf, suffixes,
+                    [&](int zip, const LookupResult& result) { found[zip] = result; });
+  }
+  return found;
+}
+
 void AppendKeyed(std::string& out, std::string_view key, std::string_view json_value) {
   out += '"';
   out += key;
@@ -116,12 +132,18 @@ NearbyAnswer AnswerDistance(const Lookup& lookup, std::string_view from, std::st
   return answer;
 }
 
-NearbyAnswer AnswerNear(const Lookup& lookup, const PlaceIndex& index, std::string_view center,
+NearbyAnswer AnswerNear(const Lookup& lookup, const PlaceSearch& search, std::string_view center,
                         const NearbyOptions& options, bool as_list) {
   const Located c = Locate(lookup, center);
   if (!c.failure.ok) return c.failure;
   const double km = options.km ? options.radius : options.radius * kKmPerMile;
-  const std::vector<NearbyPlace> places = index.Within(c.latitude, c.longitude, km, options.limit);
+  const NearbySearch found_places = search(c.latitude, c.longitude, km, options.limit);
+  if (found_places.status != GeoStatus::kFound) {
+    return {false, {}, MessageFor(LookupStatus::kDamaged), true};
+  }
+  const std::vector<NearbyPlace>& places = found_places.places;
+  std::map<int, LookupResult> found_of_zip;
+  if (!as_list || options.json) found_of_zip = LookupEach(lookup, places);
   NearbyAnswer answer;
   answer.ok = true;
   std::string& out = answer.text;
@@ -142,7 +164,7 @@ NearbyAnswer AnswerNear(const Lookup& lookup, const PlaceIndex& index, std::stri
       out += zip;
       continue;
     }
-    const LookupResult found = LookupZip(lookup.files(), lookup.states(), zip, 0);
+    const LookupResult& found = found_of_zip[place.zip];
     if (!found.found()) {
       return {false, {}, MessageFor(LookupStatus::kDamaged), true};
     }
@@ -179,7 +201,7 @@ NearbyAnswer AnswerNear(const Lookup& lookup, const PlaceIndex& index, std::stri
   return answer;
 }
 
-NearbyBatchOutcome RunNearBatch(const Lookup& lookup, const PlaceIndex& index,
+NearbyBatchOutcome RunNearBatch(const Lookup& lookup, const PlaceSearch& search,
                                 const NearbyOptions& options, ByteSource& in, ByteSink& out) {
   NearbyBatchOutcome outcome;
   std::string pending;    // the unfinished line
@@ -192,7 +214,7 @@ NearbyBatchOutcome RunNearBatch(const Lookup& lookup, const PlaceIndex& index,
       answers += options.json ? "null\n" : "\n";
       return;
     }
-    const NearbyAnswer answer = AnswerNear(lookup, index, line, options, /*as_list=*/true);
+    const NearbyAnswer answer = AnswerNear(lookup, search, line, options, /*as_list=*/true);
     outcome.damaged = outcome.damaged || answer.damaged;
     if (answer.ok) {
       answers += answer.text;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,10 +40,15 @@ struct NearbyAnswer {
 // {"from": "62701", "to": "60601", "distance": 158.24, "unit": "mi"}, or "158.24 mi".
 NearbyAnswer AnswerDistance(const Lookup& lookup, std::string_view from, std::string_view to,
                             const NearbyOptions& options);
+// Finds the places within `km` of a point, nearest first: a built index, or one scan of
+// the files.
+using PlaceSearch =
+    std::function<NearbySearch(double latitude, double longitude, double km, std::size_t limit)>;
+
 // JSON: {"center": ..., "radius": R, "unit": "mi", "results": [...]}. Text: one line
 // each of ZIP code, place, state, county and distance, tab separated (`as_list`: the
 // ZIP codes joined by commas, the batch's line).
-NearbyAnswer AnswerNear(const Lookup& lookup, const PlaceIndex& index, std::string_view center,
+NearbyAnswer AnswerNear(const Lookup& lookup, const PlaceSearch& search, std::string_view center,
                         const NearbyOptions& options, bool as_list);
 
 struct NearbyBatchOutcome {
@@ -52,7 +58,7 @@ struct NearbyBatchOutcome {
 };
 // Each input line a centre, one answer line each ("error: ..." or {"error": ...} when it
 // fails; an empty line, or null, for a blank one).
-NearbyBatchOutcome RunNearBatch(const Lookup& lookup, const PlaceIndex& index,
+NearbyBatchOutcome RunNearBatch(const Lookup& lookup, const PlaceSearch& search,
                                 const NearbyOptions& options, ByteSource& in, ByteSink& out);
 
 }  // namespace pelmora::lookup

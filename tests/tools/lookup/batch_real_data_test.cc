@@ -158,7 +158,8 @@ TEST(BatchRealDataTest, EveryZipCodeCarriesItsRowsCoordinates) {
 
 // Nearby searches over the real set equal a scan of every place: every 20th ZIP code as
 // a centre and the awkward ones (the Aleutians on both sides of the 180th meridian,
-// Guam, American Samoa, Alaska's north, the Marshall Islands), at 1, 10, 50 and 500 miles.
+// Guam, American Samoa, Alaska's north, the Marshall Islands), at 1, 10, 50 and 500 miles;
+// the one-search scan of the files for the awkward ones and every tenth of the others.
 TEST(BatchRealDataTest, NearbySearchesEqualTheScan) {
   ASSERT_FALSE(BinDir().empty()) << "PELMORA_BIN_DIR is not set";
   DataFiles files(BinDir());
@@ -175,7 +176,8 @@ TEST(BatchRealDataTest, NearbySearchesEqualTheScan) {
   }
   ASSERT_GT(centres.size(), 2000u);
   std::size_t across_meridian = 0;
-  for (const std::string& centre : centres) {
+  for (std::size_t c = 0; c < centres.size(); ++c) {
+    const std::string& centre = centres[c];
     const Answer answer = lookup.Run(QueryOfBatchLine(centre), 0, /*geo=*/true);
     ASSERT_TRUE(answer.found() && answer.geo && answer.geo->has_coordinates) << centre;
     const double lat = Degrees(answer.geo->latitude);
@@ -194,6 +196,13 @@ TEST(BatchRealDataTest, NearbySearchesEqualTheScan) {
       for (std::size_t k = 0; k < got.size(); ++k) {
         ASSERT_EQ(got[k].zip, want[k].zip) << centre << " " << miles << " #" << k;
         across_meridian += (got[k].longitude > 0) != (lon > 0) && std::abs(lon) > 170;
+      }
+      if (c >= 10 && c % 10 != 0) continue;
+      const NearbySearch once = SearchOnce(files, lat, lon, miles * kKmPerMile, 100'000);
+      ASSERT_EQ(once.status, GeoStatus::kFound) << centre;
+      ASSERT_EQ(once.places.size(), want.size()) << centre << " " << miles;
+      for (std::size_t k = 0; k < want.size(); ++k) {
+        ASSERT_EQ(once.places[k].zip, want[k].zip) << centre << " " << miles << " #" << k;
       }
     }
   }

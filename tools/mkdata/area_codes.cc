@@ -88,6 +88,7 @@ PrefixAnalysis AnalysePrefixes(const std::vector<PrefixRow>& prefixes,
   };
 
   PrefixAnalysis analysis;
+  std::vector<std::pair<PlaceKey, std::string>> whole_area_codes;  // place, NPA
   for (const auto& [npa, rows] : by_area_code) {
     std::map<std::string, int> exchange_states;
     for (int nxx = 0; nxx < 1000; ++nxx) {
@@ -112,6 +113,9 @@ PrefixAnalysis AnalysePrefixes(const std::vector<PrefixRow>& prefixes,
     std::optional<std::string> state;
     if (const auto region = rows.find(""); region != rows.end()) {
       state = StateOfPrefixText(region->second, state_codes_by_name);
+      if (const PlaceKey* key = place_key_of(region->second)) {
+        whole_area_codes.emplace_back(*key, npa);
+      }
     }
     if (!state && !exchange_states.empty()) {
       state = DominantAreaCode(exchange_states);  // the state with the most exchanges
@@ -119,6 +123,16 @@ PrefixAnalysis AnalysePrefixes(const std::vector<PrefixRow>& prefixes,
     if (state) {
       analysis.area_code_states[npa] = *state;
     }
+  }
+  // A region row may name a place: "1312" -> "Chicago, IL", the whole area code. A place
+  // that no exchange row names counts one exchange for each such code, so that it gets
+  // them, in equal shares, instead of a neighbour's code (Chicago took 708 from a
+  // suburb); a place the exchange rows name keeps their counts (Philadelphia keeps 215
+  // before its overlay 445, which its region row names).
+  std::set<PlaceKey> named;
+  for (const auto& [key, counts] : analysis.exchanges) named.insert(key);
+  for (const auto& [key, npa] : whole_area_codes) {
+    if (!named.contains(key)) ++analysis.exchanges[key][npa];
   }
   return analysis;
 }

@@ -25,6 +25,12 @@ TEST(AnalysePrefixesTest, CountsExchangesPerPlaceAndAreaCode) {
       {"1314555", "St. Louis, MO"},
       {"1314556", "Saint Louis, MO"},
       {"1204", "Manitoba"},
+      // Region rows that name a place: the whole area code serves it.
+      {"1312", "Chicago, IL"},
+      {"1773", "Chicago, IL"},
+      {"1215", "Pennsylvania"},
+      {"1215555", "Philadelphia, PA"},
+      {"1445", "Philadelphia, PA"},
   };
   const PrefixAnalysis analysis = AnalysePrefixes(prefixes, kStateNames);
 
@@ -33,9 +39,13 @@ TEST(AnalysePrefixesTest, CountsExchangesPerPlaceAndAreaCode) {
   EXPECT_EQ(analysis.exchanges.at({"COEUR DALENE", "ID"}), (Counts{{"208", 99}}));
   EXPECT_EQ(analysis.exchanges.at({"POST FALLS", "ID"}), (Counts{{"208", 1}}));
   EXPECT_EQ(analysis.exchanges.at({"SAINT LOUIS", "MO"}), (Counts{{"314", 2}}));
+  // Named by no exchange row: its whole codes, alike. Named by one: that one alone.
+  EXPECT_EQ(analysis.exchanges.at({"CHICAGO", "IL"}), (Counts{{"312", 1}, {"773", 1}}));
+  EXPECT_EQ(analysis.exchanges.at({"PHILADELPHIA", "PA"}), (Counts{{"215", 1}}));
 
   const std::map<std::string, std::string> states = {
-      {"208", "ID"}, {"212", "NY"}, {"314", "MO"}, {"646", "NY"}};
+      {"208", "ID"}, {"212", "NY"}, {"215", "PA"}, {"312", "IL"},
+      {"314", "MO"}, {"445", "PA"}, {"646", "NY"}, {"773", "IL"}};
   EXPECT_EQ(analysis.area_code_states, states);  // Manitoba is no state of the set
 }
 

@@ -174,7 +174,10 @@ std::optional<DataSetManifest> ParseDataSetManifest(std::string_view text) {
       const auto size = ParseCount(NextField(rest));
       const auto modified = ParseTime(NextField(rest));
       const auto checksum = ParseChecksum(NextField(rest));
-      if (!file || !size || !modified || !checksum || !rest.empty()) return std::nullopt;
+      if (!size || !modified || !checksum || !rest.empty()) return std::nullopt;
+      // A file this version does not know (a later optional one) is not read by it: its
+      // line is left alone, so that the set still reads as whole.
+      if (!file) continue;
       auto& entry = manifest.files[static_cast<std::size_t>(*file)];
       if (entry) return std::nullopt;
       entry = ManifestEntry{*size, *modified, *checksum};

@@ -15,7 +15,8 @@
 // file, its size in bytes, its modification time as the builder saw it once written
 // (seconds and nanoseconds since 1970) and the CRC-32 of its bytes (the polynomial of
 // zlib and PNG) in eight lower-case hex digits. Each data file at most once; a file not
-// named is not checked. Lines of other keywords are left alone (later additions).
+// named is not checked. Lines of other keywords, and "file" lines of files this version
+// does not know, are left alone (later additions).
 #pragma once
 
 #include <array>

@@ -35,8 +35,11 @@ TEST(DataSetManifestTest, ReadsAndWritesItsLayout) {
   EXPECT_FALSE(manifest->entry(DataFile::kCity).has_value());
   EXPECT_EQ(FormatDataSetManifest(*manifest), kManifestText);
   EXPECT_EQ(FormatUtc(manifest->built_s, true), "2026-12-21");
-  // Later additions are left alone.
+  // Later additions are left alone: other keywords, and files this version does not read.
   EXPECT_TRUE(ParseDataSetManifest(std::string(kManifestText) + "signed by someone\n"));
+  EXPECT_EQ(ParseDataSetManifest(std::string(kManifestText) +
+                                 "file plmother.dat 5658 1766295603.000000009 3f2a19c0\n"),
+            manifest);
 }
 
 TEST(DataSetManifestTest, DateLineForAVersionText) {
@@ -71,7 +74,7 @@ TEST(DataSetManifestTest, RefusesWhatIsNotItsLayout) {
       with("file plmzip.dat 5658 1766295603.9 3f2a19c0"),
       with("file plmzip.dat -1 1766295603.000000009 3f2a19c0"),
       with("file plmzip.dat 5658 1766295603.000000009 3f2a19c0 extra"),
-      with("file plmother.dat 5658 1766295603.000000009 3f2a19c0"),
+      with("file plmother.dat 5658 1766295603.9 3f2a19c0"),  // a later file, but no time
       with("file plmzip.dat 99999999999999999999 1766295603.000000009 3f2a19c0"),
       with("source 12 2026-12-21T05:40:03Z"),  // no name
       with("source 12 2026-12-21T05:40:03Z a\x01name"),  // no control character

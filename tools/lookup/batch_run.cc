@@ -186,8 +186,10 @@ class BatchRun {
   // the least it could.
   static constexpr int kFillAfter = 13;
   // Threads are used for a stretch whose work is at least this many engine answers
-  // (an SCF counts as kFillAfter): less is over before sleeping threads are awake.
-  static constexpr std::size_t kThreadedWork = 64;
+  // (an SCF counts as kFillAfter), about 2 ms on one thread: with 64, a thousand ZIP
+  // lines took longer with four threads than with one (starting them costs more than
+  // they share out).
+  static constexpr std::size_t kThreadedWork = 2048;
   static constexpr int kNoTask = -1;
 
   std::string ErrorLine(std::string_view message) const {

@@ -1,5 +1,9 @@
 #include "lookup_command.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <new>
@@ -22,6 +26,16 @@ namespace pelmora::lookup {
 namespace {
 
 constexpr std::string_view kProgram = "pelmora-lookup";
+
+// The processors this process may run on: under taskset or a container's share of the
+// machine, more threads than that only take turns.
+unsigned UsableProcessors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return std::thread::hardware_concurrency();
+}
 
 constexpr std::string_view kUsage =
     "usage: pelmora-lookup [--data-dir DIR] [--json] [--matches N] ZIP\n"
@@ -454,8 +468,7 @@ int RunLookupOrFail(std::span<const std::string> args, const ProgramDirectory& p
       files.HoldInMemory(kWithoutGeo);
     }
     const unsigned threads =
-        options.threads != 0 ? options.threads
-                             : std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+        options.threads != 0 ? options.threads : std::clamp(UsableProcessors(), 1u, 16u);
     const BatchOutcome outcome =
         RunBatch(Lookup(std::move(files)),
                  {options.json, options.matches, threads, options.fields, geo}, in, out);

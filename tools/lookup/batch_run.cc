@@ -174,8 +174,11 @@ class BatchRun {
   static constexpr std::size_t kFlushSize = std::size_t{1} << 20;
   // A stretch of lines ends after this many lines, or this many for the engine: that
   // bounds the answers held before they are written (an answer with 100 match lines
-  // takes about 7 KB, others less than 300 bytes).
-  static constexpr std::size_t kStretchLines = 32768;
+  // takes about 7 KB, others less than 300 bytes). Five-digit lines hold no answer of
+  // their own, and a long stretch sees more of an SCF's codes at once, so that its
+  // fill comes before they are asked one by one: 41,636 codes in stride order took
+  // 107 M instructions with 16,384 lines, 138 M with 4,096.
+  static constexpr std::size_t kStretchLines = 16384;
   static constexpr std::size_t kStretchLineTasks = 1024;
   static constexpr std::size_t kStretchLineTasksWithMatches = 128;
   static constexpr std::size_t kGroupLines = 64;
@@ -186,10 +189,10 @@ class BatchRun {
   // the least it could.
   static constexpr int kFillAfter = 13;
   // Threads are used for a stretch whose work is at least this many engine answers
-  // (an SCF counts as kFillAfter), about 2 ms on one thread: with 64, a thousand ZIP
-  // lines took longer with four threads than with one (starting them costs more than
-  // they share out).
-  static constexpr std::size_t kThreadedWork = 2048;
+  // (an SCF counts as kFillAfter), 1-2 ms on one thread, as a stretch of city lines
+  // holds: with 64, a thousand ZIP lines took longer with four threads than with one
+  // (starting them costs more than they share out).
+  static constexpr std::size_t kThreadedWork = 1024;
   static constexpr int kNoTask = -1;
 
   std::string ErrorLine(std::string_view message) const {
@@ -224,7 +227,7 @@ class BatchRun {
   }
 
   void Append(const KeptAnswer& answer) {
-    out_ += answer.text;
+    answer.AppendTo(out_);
     met_damaged_ = met_damaged_ || answer.damaged;
   }
 
@@ -239,6 +242,9 @@ class BatchRun {
     if (line.zip >= 0) {
       line.entry = kept_.EntryOf(line.zip);
       PrefetchForRead(line.entry);
+      // A JSON answer spans several cache lines: a million JSON lines took 322 ms with
+      // the second asked for too, 367 ms without.
+      if (line.entry != nullptr) PrefetchForRead(line.entry + 64);
     } else {
       line.entry = nullptr;
       PrefetchForRead(kept_.LineEntryOf(line.hash));

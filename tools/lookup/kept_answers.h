@@ -9,9 +9,15 @@
 // entries take at most kByteLimit bytes; past that, lines are answered by the engine
 // each time.
 //
-// A ZIP entry: the answer's size in two bytes (low first), 1 if the answer says the
-// data set is damaged else 0, the answer. A line entry: the same three bytes, the
-// line's size in two bytes, the line, the answer.
+// A ZIP entry: the answer's size in two bytes (low first), a byte of flags (kDamaged,
+// kPacked), the answer. A line entry: the same three bytes, the line's size in two
+// bytes, the line, the answer.
+//
+// A JSON answer is kept packed: each of the keys and other texts that most answers hold
+// (kept_answers.cc) stands as one byte below 0x20, a byte no JSON answer holds but its
+// newline. A run's 41,636 ZIP answers with coordinates and area codes take 10.5 MB as
+// made, more than the store holds, and 6.3 MB with those past kPackFrom packed; with a
+// third of them not kept, a million JSON lines took 1.3 s, not 0.26 s.
 #pragma once
 
 #include <cstddef>
@@ -24,14 +30,29 @@
 namespace pelmora::lookup {
 
 struct KeptAnswer {
-  std::string_view text;  // the answer line, newline included
+  std::string_view text;  // the answer line, newline included; packed, when `packed`
   bool damaged = false;   // the answer says the data set is damaged
+  bool packed = false;
+
+  // Appends the answer line as made.
+  void AppendTo(std::string& out) const {
+    if (packed) {
+      AppendUnpacked(text, out);
+    } else {
+      out += text;
+    }
+  }
+  static void AppendUnpacked(std::string_view text, std::string& out);
 };
 
 class KeptAnswers {
  public:
   static constexpr int kZipCodes = 100'000;
   static constexpr std::size_t kByteLimit = std::size_t{7} << 20;
+  // Answers are packed once the entries take this many bytes: a packed answer costs
+  // more to write out (a million JSON lines took 375 ms with every answer packed, 294 ms
+  // so).
+  static constexpr std::size_t kPackFrom = std::size_t{4} << 20;
 
   KeptAnswers();
 
@@ -53,7 +74,8 @@ class KeptAnswers {
   }
   // The answer of a ZIP entry that EntryOf gave.
   static KeptAnswer ZipAt(const char* entry) {
-    return KeptAnswer{std::string_view(entry + kHeader, SizeAt(entry)), entry[2] != 0};
+    return KeptAnswer{std::string_view(entry + kHeader, SizeAt(entry)),
+                      (entry[2] & kDamaged) != 0, (entry[2] & kPacked) != 0};
   }
   // Where Zip(zip) looks, first and then, for a caller that asks for the memory ahead;
   // nullptr when nothing is kept.
@@ -80,6 +102,8 @@ class KeptAnswers {
 
  private:
   static constexpr std::size_t kHeader = 3;
+  static constexpr char kDamaged = 1;
+  static constexpr char kPacked = 2;
   static constexpr std::size_t kMaxText = 0xFFFF;
 
   struct LineSlot {
@@ -98,7 +122,7 @@ class KeptAnswers {
                          bool with_line);
 
   std::string store_;
-  // Per code: 0, or where its entry starts, plus 1. Four bytes each, so that the table
+  std::string packed_;  // an answer being packed  // Per code: 0, or where its entry starts, plus 1. Four bytes each, so that the table
   // of all codes fits a processor's second-level cache.
   std::vector<std::uint32_t> zip_slots_;
   // Open addressing, at most half full, so that a search soon meets a free slot.

@@ -422,7 +422,9 @@ void BatchRun::RunTasks() {
     }
     KeepMade(made);
   };
-  if (work < kThreadedWork || pool_.threads() == 1) {
+  // An answer with match lines is about ten times the work of one without.
+  const std::size_t threaded_work = use_zip_table_ ? kThreadedWork : kThreadedWork / 8;
+  if (work < threaded_work || pool_.threads() == 1) {
     run_tasks(0, task_count_, made_);
     return;
   }

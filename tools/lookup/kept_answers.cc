@@ -70,7 +70,8 @@ std::uint32_t KeptAnswers::HashOf(std::string_view line) {
 
 std::uint32_t KeptAnswers::AddEntry(std::string_view answer, bool damaged,
                                     std::string_view line, bool with_line) {
-  const bool packed = store_.size() >= kPackFrom && Pack(answer, packed_);
+  const bool packed =
+      store_.size() >= kPackFrom && answer.size() <= kMaxPacked && Pack(answer, packed_);
   if (packed) answer = packed_;
   const std::size_t size = kHeader + answer.size() + (with_line ? 2 + line.size() : 0);
   if (answer.size() > kMaxText || line.size() > kMaxText || size > kByteLimit - store_.size()) {

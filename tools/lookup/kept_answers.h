@@ -53,6 +53,10 @@ class KeptAnswers {
   // more to write out (a million JSON lines took 375 ms with every answer packed, 294 ms
   // so).
   static constexpr std::size_t kPackFrom = std::size_t{4} << 20;
+  // Longer answers, those with match lines, are kept as made: they hold few pieces for
+  // their length (100,000 city lines with --json --matches 100 took 5.9 s with them
+  // packed, 2.4 s so; medians of 3).
+  static constexpr std::size_t kMaxPacked = 512;
 
   KeptAnswers();
 

@@ -13,9 +13,9 @@
 // kPacked), the answer. A line entry: the same three bytes, the line's size in two
 // bytes, the line, the answer.
 //
-// A JSON answer is kept packed: each of the keys and other texts that most answers hold
-// (kept_answers.cc) stands as one byte below 0x20, a byte no JSON answer holds but its
-// newline. A run's 41,636 ZIP answers with coordinates and area codes take 10.5 MB as
+// Once the entries take kPackFrom bytes, a JSON answer of at most kMaxPacked bytes is
+// kept packed: each of the keys and other texts that most answers hold (kept_answers.cc)
+// stands as one byte below 0x20, a byte no JSON answer holds but its newline. A run's 41,636 ZIP answers with coordinates and area codes take 10.5 MB as
 // made, more than the store holds, and 6.3 MB with those past kPackFrom packed; with a
 // third of them not kept, a million JSON lines took 1.3 s, not 0.26 s.
 #pragma once
@@ -126,7 +126,8 @@ class KeptAnswers {
                          bool with_line);
 
   std::string store_;
-  std::string packed_;  // an answer being packed  // Per code: 0, or where its entry starts, plus 1. Four bytes each, so that the table
+  std::string packed_;  // an answer being packed
+  // Per code: 0, or where its entry starts, plus 1. Four bytes each, so that the table
   // of all codes fits a processor's second-level cache.
   std::vector<std::uint32_t> zip_slots_;
   // Open addressing, at most half full, so that a search soon meets a free slot.

@@ -244,7 +244,11 @@ class BatchRun {
       PrefetchForRead(line.entry);
       // A JSON answer spans several cache lines: a million JSON lines took 322 ms with
       // the second asked for too, 367 ms without.
-      if (line.entry != nullptr) PrefetchForRead(line.entry + 64);
+      // (An address, not a pointer: the entry may end within those 64 bytes.)
+      if (line.entry != nullptr) {
+        PrefetchForRead(reinterpret_cast<const void*>(
+            reinterpret_cast<std::uintptr_t>(line.entry) + 64));
+      }
     } else {
       line.entry = nullptr;
       PrefetchForRead(kept_.LineEntryOf(line.hash));

@@ -182,9 +182,14 @@ TEST(BatchRealDataTest, NearbySearchesEqualTheScan) {
     ASSERT_TRUE(answer.found() && answer.geo && answer.geo->has_coordinates) << centre;
     const double lat = Degrees(answer.geo->latitude);
     const double lon = Degrees(answer.geo->longitude);
-    // One scan for all four: the places within a smaller radius, in the same order.
-    const auto scanned = index.WithinByScan(lat, lon, 500 * kKmPerMile, 100'000);
+    // One scan for all radii: the places within a smaller radius, in the same order. The
+    // widest finds thousands of places to sort, so it is checked on every fifth centre
+    // (and the awkward ones); under emulation the whole test took minutes otherwise.
+    const bool wide = c < 10 || c % 5 == 0;
+    const double widest_miles = wide ? 500.0 : 50.0;
+    const auto scanned = index.WithinByScan(lat, lon, widest_miles * kKmPerMile, 100'000);
     for (const double miles : {1.0, 10.0, 50.0, 500.0}) {
+      if (miles > widest_miles) continue;
       const auto got = index.Within(lat, lon, miles * kKmPerMile, 100'000);
       std::vector<NearbyPlace> want;
       for (const NearbyPlace& place : scanned) {

@@ -23,8 +23,15 @@ std::string FixedText(std::int64_t value, int decimals, int keep) {
   while (fraction.size() > static_cast<std::size_t>(keep) && fraction.back() == '0') {
     fraction.pop_back();
   }
-  std::string text = (negative ? "-" : "") + std::to_string(value / scale);
-  if (!fraction.empty()) text += "." + fraction;
+  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, a false alarm) on a
+  // string literal added to a temporary string.
+  std::string text;
+  if (negative) text += '-';
+  text += std::to_string(value / scale);
+  if (!fraction.empty()) {
+    text += '.';
+    text += fraction;
+  }
   return text;
 }
 

@@ -14,10 +14,10 @@
 // bytes, the line, the answer.
 //
 // Once the entries take kPackFrom bytes, a JSON answer of at most kMaxPacked bytes is
-// kept packed: each of the keys and other texts that most answers hold (kept_answers.cc)
-// stands as one byte below 0x20, a byte no JSON answer holds but its newline. A run's 41,636 ZIP answers with coordinates and area codes take 10.5 MB as
-// made, more than the store holds, and 6.3 MB with those past kPackFrom packed; with a
-// third of them not kept, a million JSON lines took 1.3 s, not 0.26 s.
+// kept packed: the keys and other texts that most answers hold (kept_answers.cc) stand
+// as four bits each, beside the size of the literal before them. A run's 41,636 ZIP
+// answers with coordinates and area codes take 10.5 MB as made, more than the store
+// holds, and 6.3 MB with those past kPackFrom packed; with a third of them not kept, a million JSON lines took 1.3 s, not 0.26 s.
 #pragma once
 
 #include <cstddef>

@@ -37,9 +37,13 @@ TEST(KeptAnswersTest, AnswersPastThePackingBoundComeBackAsKept) {
       {"a city's JSON answer ending in a piece's beginning",
        "{\"search\": \"city\", \"city\": \"A\", \"state\": \"B\"}]\n", true},
       {"a tab-separated answer", "SPRINGFIELD\tIL\t62701\t(217)\tSANGAMON\n", false},
-      {"an answer with a byte a piece is written as",
-       "{\"search\": \"zip\", \"city\": \"A\x0E\", \"state\": \"B\"}\n", false},
-      {"an answer with a newline inside", "{\"search\": \"zip\", \"city\": \"A\nB\"}\n", false},
+      {"an answer with bytes a segment starts with",
+       "{\"search\": \"zip\", \"city\": \"A\x0E\xFD\", \"state\": \"B\"}\n", true},
+      {"an answer with a newline inside", "{\"search\": \"zip\", \"city\": \"A\nB\"}\n", true},
+      {"literals of 15, 16 and 31 bytes",
+       "{\"search\": \"zip\", \"city\": \"FIFTEEN LETTERS\", \"state\": \"SIXTEEN  LETTERS\", "
+       "\"zip\": \"THIRTY ONE LETTERS, A LONG NAME\"}\n",
+       true},
       {"an answer without a piece", "null\n", false},
       {"an answer without its newline", "{\"search\": \"zip\", \"city\": \"A", true},
   };

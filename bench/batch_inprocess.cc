@@ -95,6 +95,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   files.HoldInMemory();
+  pelmora::lookup::BatchOptions options;
+  options.json = json;
+  options.threads = threads;
+  // As the program answers: JSON carries the coordinates when the set has them.
+  options.geo = json && files.Exists(pelmora::DataFile::kGeo);
   const pelmora::lookup::Lookup lookup(std::move(files));
 
   std::vector<double> times;
@@ -102,7 +107,7 @@ int main(int argc, char** argv) {
     pelmora::lookup::StringSource in(queries);
     CountingSink out;
     const auto start = std::chrono::steady_clock::now();
-    const auto outcome = pelmora::lookup::RunBatch(lookup, {json, 0, threads}, in, out);
+    const auto outcome = pelmora::lookup::RunBatch(lookup, options, in, out);
     const auto end = std::chrono::steady_clock::now();
     if (!outcome.ok || out.bytes() == 0) {
       std::fprintf(stderr, "the run failed: %s\n", outcome.error.c_str());

@@ -10,11 +10,13 @@
 
 namespace pelmora {
 
-FindStateOutcome FindState(const DataFiles& files, std::string_view state_box_text) {
+namespace {
+
+// Reads every record of "plmstate.dat" from its start and hands each to `visit`. The
+// outcome has no run; it says why the file cannot be used, if it cannot.
+template <typename Visit>
+FindStateOutcome ReadEveryState(const DataFiles& files, Visit visit) {
   FindStateOutcome outcome;
-  // Not trimmed: a leading blank becomes part of the abbreviation and never matches.
-  const std::string abbreviation = UpperCase(state_box_text.substr(0, 2));
-  if (abbreviation.size() != 2) return outcome;
   auto reader = files.Open(DataFile::kState);
   if (!reader) {
     outcome.file_status = reader.status;
@@ -29,20 +31,59 @@ FindStateOutcome FindState(const DataFiles& files, std::string_view state_box_te
     const std::int64_t count = std::min(kBlockRecords, n - first);
     const auto bytes = std::span(block).first(static_cast<std::size_t>(count) * kStateRecordSize);
     if (!reader->ReadAt(first * std::int64_t{kStateRecordSize}, bytes)) {
-      outcome.run.reset();
       outcome.file_status = {DataFile::kState, reader->read_error()};
       return outcome;
     }
     for (std::size_t at = 0; at < bytes.size(); at += kStateRecordSize) {
       if (!IsStateAbbreviation(bytes[at], bytes[at + 1])) {
-        outcome.run.reset();
         outcome.damaged = true;
         return outcome;
       }
-      if (!outcome.run && bytes[at] == abbreviation[0] && bytes[at + 1] == abbreviation[1]) {
-        const StateRecord record = DecodeStateRecord(ByteSpan(bytes).subspan(at));
-        outcome.run = StateRun{record.first_city, record.city_count};
-      }
+      visit(ByteSpan(bytes).subspan(at, kStateRecordSize));
+    }
+  }
+  return outcome;
+}
+
+// Not trimmed: a leading blank becomes part of the abbreviation and never matches.
+std::string AbbreviationOf(std::string_view state_box_text) {
+  return UpperCase(state_box_text.substr(0, 2));
+}
+
+}  // namespace
+
+FindStateOutcome FindState(const DataFiles& files, std::string_view state_box_text) {
+  const std::string abbreviation = AbbreviationOf(state_box_text);
+  if (abbreviation.size() != 2) return {};
+  std::optional<StateRun> run;
+  FindStateOutcome outcome = ReadEveryState(files, [&](ByteSpan record) {
+    if (!run && record[0] == abbreviation[0] && record[1] == abbreviation[1]) {
+      const StateRecord state = DecodeStateRecord(record);
+      run = StateRun{state.first_city, state.city_count};
+    }
+  });
+  if (outcome.damaged || !outcome.file_status.ok()) return outcome;
+  outcome.run = run;
+  return outcome;
+}
+
+StateRuns::StateRuns(const DataFiles& files) {
+  file_ = ReadEveryState(files, [&](ByteSpan record) {
+    const StateRecord state = DecodeStateRecord(record);
+    runs_.push_back({static_cast<char>(record[0]), static_cast<char>(record[1]),
+                     StateRun{state.first_city, state.city_count}});
+  });
+  if (file_.damaged || !file_.file_status.ok()) runs_.clear();
+}
+
+FindStateOutcome StateRuns::Find(std::string_view state_box_text) const {
+  const std::string abbreviation = AbbreviationOf(state_box_text);
+  if (abbreviation.size() != 2) return {};
+  FindStateOutcome outcome = file_;
+  for (const Entry& entry : runs_) {
+    if (entry.first == abbreviation[0] && entry.second == abbreviation[1]) {
+      outcome.run = entry.run;
+      break;
     }
   }
   return outcome;
@@ -50,26 +91,21 @@ FindStateOutcome FindState(const DataFiles& files, std::string_view state_box_te
 
 namespace {
 
-bool Matches(std::string_view name, std::string_view key) {
-  return name.size() >= key.size() && name.compare(0, key.size(), key) == 0;
-}
-
-// Reads city records by number and gives their trimmed place names. A name stays valid
-// until the next one is read.
+// Reads city records by number and tells where their place names fall against the key
+// (ComparePlaceName).
 class CityNames {
  public:
-  explicit CityNames(RecordReader& reader) : reader_(reader) {}
-  std::optional<std::string_view> NameOf(std::int64_t number) {
+  CityNames(RecordReader& reader, std::string_view key) : reader_(reader), key_(key) {}
+  // nullopt when the record cannot be read.
+  std::optional<int> OrderOf(std::int64_t number) {
     if (!reader_.ReadRecord(number, bytes_)) return std::nullopt;
-    const std::size_t length =
-        ExpandPlaceNameInto(ByteSpan(bytes_).first(kNameFieldSize), text_);
-    return TrimBlanks(std::string_view(text_.data(), length));
+    return ComparePlaceName(ByteSpan(bytes_).first(kNameFieldSize), key_);
   }
 
  private:
   RecordReader& reader_;
+  std::string_view key_;
   std::array<std::uint8_t, kCityRecordSize> bytes_;
-  std::array<char, kMaxExpandedLength> text_;
 };
 
 }  // namespace
@@ -82,6 +118,7 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
 
   std::int64_t found = 0;  // record number of the earliest match
   std::int64_t file_size = 0;
+  std::optional<CityRecord> record;
   {
     auto reader = files.Open(DataFile::kCity);
     if (!reader) return FailedLookup(LookupStatus::kDamaged, reader.status);
@@ -91,7 +128,7 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
     if (first < 1 || end - 1 > reader->RecordCount(kCityRecordSize)) {
       return FailedLookup(LookupStatus::kDamaged);
     }
-    CityNames names(*reader);
+    CityNames names(*reader, key);
 
     std::int64_t low = first;
     std::int64_t high = end;
@@ -100,10 +137,11 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
     const auto read_failed = [&] {
       return FailedLookup(LookupStatus::kDamaged, {DataFile::kCity, reader->read_error()});
     };
-    auto name = names.NameOf(mid);
-    if (!name) return read_failed();
-    while (!Matches(*name, key) && mid != low && mid != high) {
-      if (*name < key) {
+    // 0: the name begins with the key; below 0: it sorts before the key.
+    auto order = names.OrderOf(mid);
+    if (!order) return read_failed();
+    while (*order != 0 && mid != low && mid != high) {
+      if (*order < 0) {
         low = mid;
         const std::int64_t half = (high - low) / 2;
         mid = half == 0 ? high : low + half;
@@ -113,23 +151,23 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
         mid = half == 0 ? low : low + half;
       }
       if (!(low <= mid && mid < high)) break;
-      name = names.NameOf(mid);
-      if (!name) return read_failed();
+      order = names.OrderOf(mid);
+      if (!order) return read_failed();
     }
-    if (!Matches(*name, key)) return FailedLookup(LookupStatus::kCityNotFound);
+    if (*order != 0) return FailedLookup(LookupStatus::kCityNotFound);
 
     // Walk back to the earliest match, but never into the previous state's run: its
     // last names may begin with the key too, and the State box shows this state.
     found = mid;
     while (found - 1 >= first) {
-      const auto earlier = names.NameOf(found - 1);
-      if (!earlier || !Matches(*earlier, key)) break;
+      const auto earlier = names.OrderOf(found - 1);
+      if (!earlier || *earlier != 0) break;
       --found;
     }
+    record = ReadCityRecordAt(*reader, RecordPosition(found, kCityRecordSize));
   }
 
   const std::int64_t position = RecordPosition(found, kCityRecordSize);
-  const auto record = ReadCityRecordAt(files, position);
   if (!record) return DamagedLookupAt(files, DataFile::kCity);
   const auto area = ReadAreaCodeEntry(files, record->area_code_number);
   if (!area) return DamagedLookupAt(files, DataFile::kArea);
@@ -156,9 +194,11 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
   return match;
 }
 
-CityMatch ValidateStateAndSearch(const DataFiles& files, std::string_view city_box_text,
-                                 std::string_view state_box_text, std::size_t max_positions) {
-  const FindStateOutcome state = FindState(files, state_box_text);
+namespace {
+
+CityMatch SearchInState(const DataFiles& files, const FindStateOutcome& state,
+                        std::string_view city_box_text, std::string_view state_box_text,
+                        std::size_t max_positions) {
   if (state.damaged || !state.file_status.ok()) {
     return FailedLookup(LookupStatus::kDamaged, state.file_status);
   }
@@ -166,6 +206,21 @@ CityMatch ValidateStateAndSearch(const DataFiles& files, std::string_view city_b
   CityMatch match = SearchCity(files, city_box_text, *state.run, max_positions);
   if (match.found()) match.state = UpperCase(state_box_text);
   return match;
+}
+
+}  // namespace
+
+CityMatch ValidateStateAndSearch(const DataFiles& files, std::string_view city_box_text,
+                                 std::string_view state_box_text, std::size_t max_positions) {
+  return SearchInState(files, FindState(files, state_box_text), city_box_text, state_box_text,
+                       max_positions);
+}
+
+CityMatch ValidateStateAndSearch(const DataFiles& files, const StateRuns& states,
+                                 std::string_view city_box_text, std::string_view state_box_text,
+                                 std::size_t max_positions) {
+  return SearchInState(files, states.Find(state_box_text), city_box_text, state_box_text,
+                       max_positions);
 }
 
 }  // namespace pelmora

@@ -273,6 +273,10 @@ void DataFiles::HoldInMemory(std::span<const DataFile> files) {
   held_ = std::move(held);
 }
 
+bool DataFiles::Holds(DataFile file) const {
+  return held_ != nullptr && held_->bytes[static_cast<std::size_t>(file)].has_value();
+}
+
 // ---------------------------------------------------------------------------------------
 // One-record readers
 

@@ -181,6 +181,8 @@ class DataFiles {
   static constexpr std::int64_t kMaxHeldBytes = std::int64_t{8} << 20;
   void HoldInMemory(std::span<const DataFile> files = kAllDataFiles);
   bool holds_in_memory() const { return held_ != nullptr; }
+  // Whether `file` is served from memory (and so cannot change).
+  bool Holds(DataFile file) const;
 
  private:
   std::filesystem::path directory_;

@@ -80,8 +80,11 @@ namespace {
 // n counts the field without its leading and trailing blanks, but expansion starts at
 // the field's first byte.
 std::size_t ExpandedCodeCount(ByteSpan field) {
-  return TrimBlanks(std::string_view(reinterpret_cast<const char*>(field.data()), field.size()))
-      .size();
+  std::size_t first = 0;
+  std::size_t end = field.size();
+  while (first < end && field[first] == ' ') ++first;
+  while (end > first && field[end - 1] == ' ') --end;
+  return end - first;
 }
 
 }  // namespace
@@ -132,6 +135,40 @@ std::size_t ExpandInto(ByteSpan codes, std::span<char, kMaxExpandedLength> out) 
 
 std::size_t ExpandPlaceNameInto(ByteSpan field, std::span<char, kMaxExpandedLength> out) {
   return ExpandInto(field.first(ExpandedCodeCount(field)), out);
+}
+
+int ComparePlaceName(ByteSpan field, std::string_view key) {
+  // Expansion stops short of the last codes only in a field with leading blanks; in any
+  // other, the codes after the count are blanks, which the trim drops anyway, so the count
+  // (a look at every byte) is taken only when the first byte is a blank.
+  const std::size_t count =
+      !field.empty() && field[0] == ' ' ? ExpandedCodeCount(field) : field.size();
+  std::size_t at = 0;              // characters of the trimmed name compared so far
+  std::size_t blanks = 0;          // blanks after the name's first letter, not yet compared
+  bool started = false;            // a letter has been seen: blanks are no longer leading
+  for (const std::uint8_t code : field.first(count)) {
+    const Piece& piece = kPieces[code];
+    for (std::size_t i = 0; i < piece.size; ++i) {
+      const char c = piece.text[i];
+      if (c == ' ') {
+        // Leading blanks are trimmed; others count only once a letter follows them.
+        if (started) ++blanks;
+        continue;
+      }
+      started = true;
+      for (; blanks > 0; --blanks) {
+        if (at == key.size()) return 0;
+        if (key[at] != ' ') return ' ' < static_cast<unsigned char>(key[at]) ? -1 : 1;
+        ++at;
+      }
+      if (at == key.size()) return 0;
+      const auto a = static_cast<unsigned char>(c);
+      const auto b = static_cast<unsigned char>(key[at]);
+      if (a != b) return a < b ? -1 : 1;
+      ++at;
+    }
+  }
+  return at == key.size() ? 0 : -1;
 }
 
 std::string ExpandPlaceName(ByteSpan field) {

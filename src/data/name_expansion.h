@@ -38,6 +38,14 @@ std::string ExpandPlaceName(ByteSpan field);
 // kNameFieldSize bytes never reaches.
 std::size_t ExpandPlaceNameInto(ByteSpan field, std::span<char, kMaxExpandedLength> out);
 
+// Where the place name, trimmed of blanks at both ends, falls against `key`: 0 when it
+// begins with the key, else -1 or 1 as it sorts before or after the key (bytes compared
+// unsigned, as std::string_view compares them). The name is expanded only as far as the
+// comparison reaches, mostly a code or two, where the city search expanded and trimmed
+// each name it read: 100,000 city lines in a batch took 237 M instructions and 102 M
+// cycles so, 266 M and 117 M before (least of 11 alternated runs, one thread).
+int ComparePlaceName(ByteSpan field, std::string_view key);
+
 // County name: all 20 bytes expanded, padding included (so it ends in blanks).
 std::string ExpandCountyName(ByteSpan field);
 std::size_t ExpandCountyNameInto(ByteSpan field, std::span<char, kMaxExpandedLength> out);

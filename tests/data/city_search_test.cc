@@ -123,6 +123,22 @@ TEST_F(CitySearchTest, FindStateReadsRunOfTheState) {
   EXPECT_FALSE(FindState(files_, "XX").run);
 }
 
+TEST_F(CitySearchTest, StateRunsFindWhatFindStateFinds) {
+  files_.HoldInMemory();
+  const StateRuns runs(files_);
+  for (const char* text : {"tx", "TX", "Texas", "CA", "UT", "ut ", "T", "", " tx", "XX", "NY"}) {
+    const FindStateOutcome expected = FindState(files_, text);
+    const FindStateOutcome found = runs.Find(text);
+    EXPECT_EQ(found.run.has_value(), expected.run.has_value()) << text;
+    if (expected.run && found.run) {
+      EXPECT_EQ(found.run->first, expected.run->first) << text;
+      EXPECT_EQ(found.run->count, expected.run->count) << text;
+    }
+    EXPECT_EQ(found.damaged, expected.damaged) << text;
+    EXPECT_EQ(found.file_status, expected.file_status) << text;
+  }
+}
+
 TEST(CitySearchPositionsTest, AtMostOneHundred) {
   TempDir dir;
   std::vector<testing::FixturePlace> places;

@@ -372,8 +372,10 @@ TEST_P(DamagedFilesTest, EndsInItsDefinedOutcomeAndWritesNothing) {
       positions = outcome.record_positions;
       file_error = outcome.file_status.Describe();
     } else {
+      // Held in memory, the states are read once, as a batch reads them.
       const CityMatch outcome =
-          ValidateStateAndSearch(files, c.query.first, c.query.state);
+          in_memory ? ValidateStateAndSearch(files, StateRuns(files), c.query.first, c.query.state)
+                    : ValidateStateAndSearch(files, c.query.first, c.query.state);
       status = outcome.status;
       place = outcome.place_name;
       state = outcome.state;

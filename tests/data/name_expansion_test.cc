@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelmora {
@@ -69,6 +71,44 @@ TEST(ExpandPlaceNameTest, FullFieldOfLongGroupsExpandsEntirely) {
   for (int i = 0; i < 20; ++i) expected += "CHESTER";
   EXPECT_EQ(ExpandPlaceName(field), expected);
   EXPECT_EQ(expected.size(), 140u);
+}
+
+// The city search's order: the trimmed place name against the key as a beginning.
+int ExpectedOrder(const NameField& field, std::string_view key) {
+  const std::string expanded = ExpandPlaceName(field);
+  const auto first = expanded.find_first_not_of(' ');
+  const std::string_view name =
+      first == std::string::npos
+          ? std::string_view()
+          : std::string_view(expanded).substr(first, expanded.find_last_not_of(' ') - first + 1);
+  if (name.size() >= key.size() && name.compare(0, key.size(), key) == 0) return 0;
+  return name < key ? -1 : 1;
+}
+
+TEST(ComparePlaceNameTest, AgreesWithTheTrimmedExpansion) {
+  NameField long_groups;
+  long_groups.fill(0x6A);  // CHESTER
+  const std::vector<NameField> fields = {
+      Field({0x9A, 0x20, 'Y', 'O', 'R', 'K'}),  // NEW YORK
+      Field({0x9A, 0x20, 0x20, 'Y'}),           // NEW  Y
+      Field({0x6E, 0x6F}),                      // SPRINGFIELD
+      Field({}),
+      Field({'A', 'B'}, 0x00),
+      Field({0x20, 'A', 'B'}),                  // " A": the last code is lost
+      Field({0x20, 0x20, 'A', 0x20, 'B'}),      // "  A": a blank left at the end, trimmed
+      Field({'A', 0x20}, 0x00),
+      long_groups,
+  };
+  const std::vector<std::string_view> keys = {
+      "", " ", "A", "AB", "ABR", "N", "NEW", "NEW ", "NEW  ", "NEW Y", "NEW  Y", "NEW YORK",
+      "NEW YORKS", "NEWA", "NE", "NEZ", "SPRING", "SPRINGFIELD", "SPRINGFIELDS", "SPRINGF ",
+      "Z", "CHESTERCHESTER", "CHESTERCHESTEX", "\xC9", "A\xC9"};
+  for (const NameField& field : fields) {
+    for (const std::string_view key : keys) {
+      EXPECT_EQ(ComparePlaceName(field, key), ExpectedOrder(field, key))
+          << ExpandPlaceName(field) << " / " << key;
+    }
+  }
 }
 
 TEST(ExpandCountyNameTest, AllTwentyBytesKeepTheirPadding) {

@@ -31,15 +31,22 @@ void AppendKey(std::string& out, std::string_view key) {
 }  // namespace
 
 Lookup::Lookup(DataFiles files)
-    : files_(std::move(files)), states_(LoadStateAbbreviations(files_)) {}
+    : files_(std::move(files)), states_(LoadStateAbbreviations(files_)) {
+  if (files_.Holds(DataFile::kState)) state_runs_.emplace(files_);
+}
 
 Answer Lookup::Run(const Query& query, std::size_t list_lines, bool geo) const {
   Answer answer;
   answer.kind = query.kind;
-  answer.result =
-      query.kind == Query::Kind::kZip
-          ? LookupZip(files_, states_, query.zip_text, list_lines)
-          : ValidateStateAndSearch(files_, query.city_text, query.state_text, list_lines);
+  if (query.kind == Query::Kind::kZip) {
+    answer.result = LookupZip(files_, states_, query.zip_text, list_lines);
+  } else if (state_runs_) {
+    answer.result = ValidateStateAndSearch(files_, *state_runs_, query.city_text,
+                                           query.state_text, list_lines);
+  } else {
+    answer.result =
+        ValidateStateAndSearch(files_, query.city_text, query.state_text, list_lines);
+  }
   if (answer.found() && geo) {
     GeoRead read = GeoOf(answer.result);
     if (read.status == GeoStatus::kDamaged) {

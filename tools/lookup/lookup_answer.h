@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/city_search.h"
 #include "data/data_files.h"
 #include "data/geo_records.h"
 #include "data/lookup_outcome.h"
@@ -58,6 +59,8 @@ class Lookup {
  private:
   DataFiles files_;
   StateAbbreviationTable states_;
+  // A state file held in memory does not change, so it is read once.
+  std::optional<StateRuns> state_runs_;
 };
 
 // One line, no newline: {"search": ..., "matches": [...]}; with a geo record, its

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -39,6 +40,28 @@ SourcePaths RealSources() {
   return paths;
 }
 
+// The real source tables, and the data set built from them, each read or built once for
+// the tests of a process; null (with the failure reported) where that failed.
+const SourceTables* RealTables() {
+  static const std::optional<SourceTables> tables = [] {
+    std::string error;
+    auto loaded = LoadSourceTables(RealSources(), error);
+    if (!loaded) ADD_FAILURE() << error;
+    return loaded;
+  }();
+  return tables ? &*tables : nullptr;
+}
+const BuiltDataSet* RealBuild() {
+  static const std::optional<BuiltDataSet> built = []() -> std::optional<BuiltDataSet> {
+    if (RealTables() == nullptr) return std::nullopt;
+    std::string error;
+    auto made = BuildDataSet(*RealTables(), error);
+    if (!made) ADD_FAILURE() << error;
+    return made;
+  }();
+  return built ? &*built : nullptr;
+}
+
 // A source row as the data files should give it back.
 struct ExpectedPlace {
   std::string place;
@@ -51,12 +74,8 @@ struct ExpectedPlace {
 const std::vector<ExpectedPlace>& ExpectedPlaces() {
   static const std::vector<ExpectedPlace> places = [] {
     std::vector<ExpectedPlace> rows;
-    std::string error;
-    const auto tables = LoadSourceTables(RealSources(), error);
-    if (!tables) {
-      ADD_FAILURE() << error;
-      return rows;
-    }
+    const SourceTables* tables = RealTables();
+    if (tables == nullptr) return rows;
     for (const PostalRow& row : tables->postal_rows) {
       ExpectedPlace place;
       place.place = FitName(NormalizeName(row.place)).text;
@@ -190,9 +209,8 @@ const char* RangeState(int zip) {
 }
 
 TEST_F(RealDataSetTest, EveryMilitaryZipCodeIsInItsRangesState) {
-  std::string error;
-  const auto tables = LoadSourceTables(RealSources(), error);
-  ASSERT_TRUE(tables.has_value()) << error;
+  const SourceTables* tables = RealTables();
+  ASSERT_NE(tables, nullptr);
   std::set<int> military;
   for (const PostalRow& row : tables->postal_rows) {
     if (row.state_code.empty() && RangeState(row.zip) != nullptr) military.insert(row.zip);
@@ -211,11 +229,8 @@ TEST_F(RealDataSetTest, EveryMilitaryZipCodeIsInItsRangesState) {
 }
 
 TEST(RealDataSetBuildTest, AreaCodeFallbackIsTheBestByLeaveOneOut) {
-  std::string error;
-  const auto tables = LoadSourceTables(RealSources(), error);
-  ASSERT_TRUE(tables.has_value()) << error;
-  const auto built = BuildDataSet(*tables, error);
-  ASSERT_TRUE(built.has_value()) << error;
+  const BuiltDataSet* built = RealBuild();
+  ASSERT_NE(built, nullptr);
   const AreaCodeAssignment& a = built->report.assignment;
   ASSERT_FALSE(a.leave_one_out.empty());
   const LeaveOneOut* used = nullptr;
@@ -239,11 +254,9 @@ TEST(RealDataSetBuildTest, AreaCodeFallbackIsTheBestByLeaveOneOut) {
 // area codes begin with the code of its city record; the file in the program directory
 // holds them.
 TEST(RealDataSetBuildTest, GeoRecordsCarryTheRowsCoordinatesAndAreaCodes) {
-  std::string error;
-  const auto tables = LoadSourceTables(RealSources(), error);
-  ASSERT_TRUE(tables.has_value()) << error;
-  const auto built = BuildDataSet(*tables, error);
-  ASSERT_TRUE(built.has_value()) << error;
+  const SourceTables* tables = RealTables();
+  const BuiltDataSet* built = RealBuild();
+  ASSERT_TRUE(tables != nullptr && built != nullptr);
   std::size_t with_several = 0;
   for (const Place& place : built->places) {
     const PostalRow& row = tables->postal_rows[place.source_index];

@@ -209,13 +209,15 @@ void AppendTabbed(std::string& out, const LookupResult& result) {
   }
   const std::string_view fields[] = {result.place_name, result.state, result.zip,
                                      result.area_code, TrimBlanks(result.county_name)};
+  std::size_t size = std::size(fields) - 1;
+  for (const std::string_view field : fields) size += field.size();
+  // The line is sized once and written through a pointer of its own.
+  const std::size_t start = out.size();
+  out.resize(start + size);
+  char* to = out.data() + start;
   for (std::size_t i = 0; i < std::size(fields); ++i) {
-    if (i > 0) out += '\t';
-    const std::size_t start = out.size();
-    out += fields[i];
-    for (std::size_t k = start; k < out.size(); ++k) {
-      if (IsControl(static_cast<unsigned char>(out[k]))) out[k] = '?';
-    }
+    if (i > 0) *to++ = '\t';
+    for (const char c : fields[i]) *to++ = IsControl(static_cast<unsigned char>(c)) ? '?' : c;
   }
 }
 

@@ -4,6 +4,9 @@
 #include <array>
 #include <bitset>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "data/name_expansion.h"
 #include "data/text_util.h"
@@ -157,7 +160,7 @@ bool ReadScfRun(const DataFiles& files, ScfKey key, ZipRun& run, std::int32_t& f
 }
 
 // The files a lookup reads after the index, each opened when first needed and kept
-// for the next codes of the same run.
+// for the next codes of the same run, with the county names read from them.
 class RecordFiles {
  public:
   explicit RecordFiles(const DataFiles& files) : files_(files) {}
@@ -166,10 +169,26 @@ class RecordFiles {
     if (!opened) opened = files_.Open(file);
     return *opened;
   }
+  // The expanded name of county `number`, read and expanded once for the run: an SCF's
+  // codes lie in few counties (the real data set's 41,636 codes in 5,185 pairs of SCF
+  // and county). nullptr when the record cannot be read.
+  const std::string* CountyName(std::int32_t number) {
+    for (const auto& [kept, name] : county_names_) {
+      if (kept == number) return &name;
+    }
+    OpenedFile& file = Get(DataFile::kCounty);
+    const auto county = file ? ReadCountyRecord(*file, number) : std::nullopt;
+    if (!county) return nullptr;
+    std::array<char, kMaxExpandedLength> text;
+    county_names_.emplace_back(number,
+                               std::string(text.data(), ExpandCountyNameInto(county->name, text)));
+    return &county_names_.back().second;
+  }
 
  private:
   const DataFiles& files_;
   std::array<std::optional<OpenedFile>, 3> opened_;  // city, area code, county
+  std::vector<std::pair<std::int32_t, std::string>> county_names_;
 };
 
 // The entry of the run that `reading` names: the run's first, or for a full entry the
@@ -220,8 +239,7 @@ void LookupEntry(const DataFiles& files, RecordFiles& record_files,
     result = FailedLookup(LookupStatus::kDamaged);
     return;
   }
-  const auto county = county_file ? ReadCountyRecord(*county_file, record->county_number)
-                                  : std::nullopt;
+  const std::string* county_name = record_files.CountyName(record->county_number);
 
   std::array<char, kMaxExpandedLength> text;
   result.status = LookupStatus::kFound;
@@ -231,8 +249,8 @@ void LookupEntry(const DataFiles& files, RecordFiles& record_files,
   FormatZipInto(record->zip, result.zip);
   result.place_name.assign(text.data(), ExpandPlaceNameInto(record->name, text));
   FormatAreaCodeInto(*area, result.area_code);
-  if (county) {
-    result.county_name.assign(text.data(), ExpandCountyNameInto(county->name, text));
+  if (county_name != nullptr) {
+    result.county_name = *county_name;
   } else {
     result.county_name.clear();
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -47,14 +48,15 @@ std::string_view WithoutLineEnd(std::string_view line) {
 }
 
 // Work for the engine that a stretch of lines needs, done on whichever thread: the
-// answer to one line, or the answers to every five-digit text of one SCF.
+// answer to one line, to some five-digit texts of one SCF, or to all hundred.
 struct Task {
-  enum class Kind { kLine, kZip, kScf };
+  enum class Kind { kLine, kZips, kScf };
   Kind kind = Kind::kLine;
-  std::string_view line;  // kLine: the line, without its line end
-  int number = 0;         // kZip: the code; kScf: the SCF
-  std::string answer;     // kLine: its answer line, newline included
-  bool damaged = false;   // kLine
+  std::string_view line;     // kLine: the line, without its line end
+  int number = 0;            // kZips, kScf: the SCF
+  std::bitset<100> suffixes;  // kZips: the codes' last two digits
+  std::string answer;        // kLine: its answer line, newline included
+  bool damaged = false;      // kLine
 };
 
 // One line of a stretch on its way out.
@@ -197,9 +199,10 @@ class BatchRun {
   static constexpr std::size_t kGroupLines = 64;
   static constexpr std::size_t kSlotLag = 8;
   // An SCF's hundred texts are asked of the engine at once when a run has asked for this
-  // many of them: a whole SCF costs about as much as that many codes asked one by one
-  // (measured on the real data set; bench/README.md), so no run pays more than twice
-  // the least it could.
+  // many of them. A whole SCF costs about as much as 23 of its codes asked together
+  // (measured on the real data set; bench/README.md), so no run pays more than about
+  // twice the least it could; a later fill would answer more of a long run's codes
+  // twice (with 24, a million ZIP lines took 12 % more processor cycles).
   static constexpr int kFillAfter = 13;
   // Threads are used for a stretch whose work is at least this many engine answers
   // (an SCF counts as kFillAfter), 1-2 ms on one thread, as a stretch of city lines
@@ -335,6 +338,7 @@ class BatchRun {
     if (task_count_ == tasks_.size()) tasks_.emplace_back();
     Task& task = tasks_[task_count_];
     task.kind = kind;
+    task.suffixes.reset();
     task.answer.clear();
     task.damaged = false;
     return task_count_++;
@@ -354,7 +358,7 @@ class BatchRun {
   KeptAnswers kept_;
   std::mutex kept_mutex_;  // tasks keep five-digit answers from any thread
   MadeZips made_;          // this thread's, when it runs the tasks alone
-  std::array<int, 1000> asked_;  // per SCF: codes the engine answered one by one
+  std::array<int, 1000> asked_;  // per SCF: codes the engine answered before a fill
   std::array<bool, 1000> filled_;  // per SCF: its found codes are kept
 
   // The stretch being answered.
@@ -399,10 +403,18 @@ void BatchRun::PlanZipTasks() {
       tasks_[static_cast<std::size_t>(scf_task_[s])].number = scf;
     }
   }
+  // The other SCFs' codes are asked together, an SCF at a time: one search of the
+  // index and one read of its entries for them all.
   for (const int zip : missing_zips_) {
-    if (scf_task_[static_cast<std::size_t>(zip / 100)] != kNoTask) continue;
-    tasks_[NewTask(Task::Kind::kZip)].number = zip;
-    ++asked_[static_cast<std::size_t>(zip / 100)];
+    const auto s = static_cast<std::size_t>(zip / 100);
+    if (scf_task_[s] == kNoTask) {
+      scf_task_[s] = static_cast<int>(NewTask(Task::Kind::kZips));
+      tasks_[static_cast<std::size_t>(scf_task_[s])].number = zip / 100;
+    }
+    Task& task = tasks_[static_cast<std::size_t>(scf_task_[s])];
+    if (task.kind != Task::Kind::kZips) continue;
+    task.suffixes.set(static_cast<std::size_t>(zip % 100));
+    ++asked_[s];
   }
 }
 
@@ -416,14 +428,15 @@ void BatchRun::RunTask(Task& task, MadeZips& made) {
     case Task::Kind::kLine:
       AnswerQuery(QueryOfLine(task.line), task.answer, task.damaged);
       return;
-    case Task::Kind::kZip: {
-      Query query;
-      query.zip_text = std::to_string(100'000 + task.number).substr(1);
-      bool damaged = false;
-      AnswerQuery(query, made.answers, damaged);
-      made.zips.push_back({task.number, made.answers.size(), damaged});
+    case Task::Kind::kZips:
+      // Lines ask for each of these codes, so each answer is kept, found or not.
+      LookupZipsOfScf(lookup_.files(), lookup_.states(), task.number, task.suffixes,
+                      [&](int zip, const ZipLookupResult& result) {
+                        const bool damaged =
+                            AppendAnswer(Query::Kind::kZip, result, {}, made.answers);
+                        made.zips.push_back({zip, made.answers.size(), damaged});
+                      });
       return;
-    }
     case Task::Kind::kScf:
       // The codes not found are kept only when a line asks for them: most SCFs have
       // fewer than half of their hundred codes.
@@ -453,7 +466,10 @@ void BatchRun::KeepMade(MadeZips& made) {
 void BatchRun::RunTasks() {
   std::size_t work = 0;
   for (std::size_t i = 0; i < task_count_; ++i) {
-    work += tasks_[i].kind == Task::Kind::kScf ? kFillAfter : 1;
+    const Task& task = tasks_[i];
+    work += task.kind == Task::Kind::kScf    ? std::size_t{kFillAfter}
+            : task.kind == Task::Kind::kZips ? task.suffixes.count()
+                                             : 1;
   }
   // The tasks from `first` to `last`, their five-digit answers kept under the lock once
   // for each SCF and once for the codes asked alone: lock by code, the threads would

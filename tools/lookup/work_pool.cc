@@ -19,7 +19,9 @@ void WorkPool::StartHelpers() {
   helpers_.reserve(wanted_ - 1);
   for (unsigned i = 1; i < wanted_; ++i) {
     try {
-      helpers_.emplace_back([this] { HelperLoop(); });
+      // The job about to be posted is new to the thread even when it posts before the
+      // thread first looks.
+      helpers_.emplace_back([this, seen = job_number_] { HelperLoop(seen); });
     } catch (const std::system_error&) {
       break;  // the system has no more threads for us: go on with those started
     }
@@ -42,9 +44,8 @@ void WorkPool::Work(std::unique_lock<std::mutex>& lock) {
   }
 }
 
-void WorkPool::HelperLoop() {
+void WorkPool::HelperLoop(unsigned long seen) {
   std::unique_lock lock(mutex_);
-  unsigned long seen = job_number_;
   while (true) {
     job_posted_.wait(lock, [&] { return stopping_ || job_number_ != seen; });
     if (stopping_) return;

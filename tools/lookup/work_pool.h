@@ -36,7 +36,8 @@ class WorkPool {
 
  private:
   void StartHelpers();
-  void HelperLoop();
+  // Works on each job posted after job number `seen`.
+  void HelperLoop(unsigned long seen);
   // Takes and runs items of the current job until none is left; `lock` is held on
   // entry and on return.
   void Work(std::unique_lock<std::mutex>& lock);

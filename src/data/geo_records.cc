@@ -1,7 +1,9 @@
 #include "data/geo_records.h"
 
+#include <array>
 #include <cassert>
 #include <cerrno>
+#include <charconv>
 
 namespace pelmora {
 namespace {
@@ -11,28 +13,29 @@ constexpr std::uint32_t kLongitudeOffset = 180 * kMicrodegrees;
 constexpr std::size_t kSlotsAt = 9;
 constexpr std::size_t kSlotSize = 4;
 
-// Decimal text of a non-negative value with `decimals` digits after the point, the
-// trailing zeros beyond `keep` dropped.
+// Decimal text of `value` with `decimals` digits after the point (at most 9), the
+// trailing zeros beyond `keep` dropped, and the point with them when none is left.
 std::string FixedText(std::int64_t value, int decimals, int keep) {
   const bool negative = value < 0;
-  if (negative) value = -value;
-  std::int64_t scale = 1;
+  const std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::uint64_t scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
-  std::string fraction = std::to_string(value % scale);
-  fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
-  while (fraction.size() > static_cast<std::size_t>(keep) && fraction.back() == '0') {
-    fraction.pop_back();
+  std::array<char, 32> text;
+  char* end = text.data();
+  if (negative) *end++ = '-';
+  end = std::to_chars(end, text.data() + text.size(), magnitude / scale).ptr;
+  char* const point = end;
+  *point = '.';
+  std::uint64_t fraction = magnitude % scale;
+  for (int i = decimals; i > 0; --i) {
+    point[i] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
   }
-  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, a false alarm) on a
-  // string literal added to a temporary string.
-  std::string text;
-  if (negative) text += '-';
-  text += std::to_string(value / scale);
-  if (!fraction.empty()) {
-    text += '.';
-    text += fraction;
-  }
-  return text;
+  end = point + 1 + decimals;
+  while (end - (point + 1) > keep && end[-1] == '0') --end;
+  if (end == point + 1) end = point;
+  return std::string(text.data(), end);
 }
 
 }  // namespace

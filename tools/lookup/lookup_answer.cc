@@ -95,8 +95,7 @@ std::string JsonString(std::string_view text) {
 void AppendJsonAreaCodes(std::string& out, const GeoRecord& geo) {
   out += '[';
   for (std::size_t i = 0; i < geo.area_codes.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += "{\"code\": ";
+    out += i == 0 ? "{\"code\": " : ", {\"code\": ";
     AppendJsonString(out, geo.area_codes[i].code);
     out += ", \"share\": ";
     out += FormatShare(geo.area_codes[i].share);
@@ -105,44 +104,35 @@ void AppendJsonAreaCodes(std::string& out, const GeoRecord& geo) {
   out += ']';
 }
 
+// Each key goes out with the text around it in one piece.
 void AppendJson(std::string& out, Query::Kind kind, const LookupResult& result,
                 std::span<const std::string> matches, const GeoRecord* geo) {
-  out += "{";
-  AppendKey(out, "search");
-  out += kind == Query::Kind::kZip ? "\"zip\"" : "\"city\"";
+  out += kind == Query::Kind::kZip ? "{\"search\": \"zip\"" : "{\"search\": \"city\"";
   const std::string caption = result.AreaCodeCaption();
   const std::pair<std::string_view, std::string_view> texts[] = {
-      {"city", result.place_name},
-      {"state", result.state},
-      {"zip", result.zip},
-      {"area_code", caption},
-      {"county", result.county_name}};
+      {", \"city\": ", result.place_name},
+      {", \"state\": ", result.state},
+      {", \"zip\": ", result.zip},
+      {", \"area_code\": ", caption},
+      {", \"county\": ", result.county_name}};
   for (const auto& [key, value] : texts) {
-    out += ", ";
-    AppendKey(out, key);
+    out += key;
     AppendJsonString(out, value);
   }
   if (geo != nullptr) {
-    out += ", ";
-    AppendKey(out, "latitude");
+    out += ", \"latitude\": ";
     out += geo->has_coordinates ? FormatDegrees(geo->latitude) : "null";
-    out += ", ";
-    AppendKey(out, "longitude");
+    out += ", \"longitude\": ";
     out += geo->has_coordinates ? FormatDegrees(geo->longitude) : "null";
-    out += ", ";
-    AppendKey(out, "area_codes");
+    out += ", \"area_codes\": ";
     AppendJsonAreaCodes(out, *geo);
   }
-  out += ", ";
-  AppendKey(out, "positions");
-  out += '[';
+  out += ", \"positions\": [";
   for (std::size_t i = 0; i < result.record_positions.size(); ++i) {
     if (i > 0) out += ", ";
     out += std::to_string(result.record_positions[i]);
   }
-  out += "], ";
-  AppendKey(out, "matches");
-  out += '[';
+  out += "], \"matches\": [";
   for (std::size_t i = 0; i < matches.size(); ++i) {
     if (i > 0) out += ", ";
     AppendJsonString(out, matches[i]);

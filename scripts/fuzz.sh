@@ -28,7 +28,7 @@ data=${DATA_DIR:-build/bin}
 export CXX=${CXX:-clang++}
 
 cmake --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="$CXX" >/dev/null
-targets=(lookup settings manifest tables batch geo)
+targets=(lookup settings manifest tables batch kept geo)
 ninja -C "$build" pelmora-fuzz-seeds "${targets[@]/#/pelmora-fuzz-}" >/dev/null
 
 # Scratch data directories of the targets live in memory where possible.
@@ -51,6 +51,13 @@ for t in "${targets[@]}"; do
     lookup) "$build/bin/pelmora-fuzz-seeds" "$seeds" "$data" ;;
     settings) "$build/bin/pelmora-fuzz-seeds" --settings "$seeds" ;;
     batch) "$build/bin/pelmora-fuzz-seeds" --batch "$seeds" ;;
+    # The built set's JSON answers to a few codes and places, one a file.
+    kept)
+      mkdir -p "$seeds"
+      if [ -x "$data/pelmora-lookup" ]; then
+        printf '62701\n00601\n99501\n96799\n10001\nSPRINGFIELD\tIL\n' |
+          "$data/pelmora-lookup" --batch --json | split -l 1 - "$seeds/answer-"
+      fi ;;
     # The first hundred records of the built set's file.
     geo) mkdir -p "$seeds" && { [ ! -f "$data/plmgeo.dat" ] || head -c 2500 "$data/plmgeo.dat" >"$seeds/first"; } ;;
     # The built set's own manifest.

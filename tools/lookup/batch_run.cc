@@ -104,10 +104,10 @@ class BatchRun {
         stretch_line_tasks_(use_zip_table_ ? kStretchLineTasks : kStretchLineTasksWithMatches),
         blank_(options.json ? "null\n" : "\n"),
         too_long_(ErrorLine("line too long")),
+        // Room for the flush size and a group of long answers past it, taken at once: a
+        // buffer that doubles holds the old and the new copy for a moment.
+        out_(2 * kFlushSize),
         zip_missing_(KeptAnswers::kZipCodes, false) {
-    // Room for the flush size and a group of long answers past it, taken at once: a
-    // buffer that doubles holds the old and the new copy for a moment.
-    out_.reserve(2 * kFlushSize);
     lines_.reserve(kStretchLines);
     scf_missing_.fill(0);
     scf_task_.fill(kNoTask);
@@ -175,7 +175,7 @@ class BatchRun {
   }
   bool Flush() {
     if (out_.empty()) return true;
-    const bool written = sink_.Write(out_);
+    const bool written = sink_.Write(out_.view());
     out_.clear();
     return written;
   }
@@ -284,16 +284,16 @@ class BatchRun {
       if (answer.packed) break;
       bytes += answer.text.size();
     }
-    const std::size_t at = out_.size();
-    out_.resize(at + bytes);
-    char* to = out_.data() + at;
     bool damaged = false;
-    for (std::size_t i = first; i < end; ++i) {
-      const KeptAnswer answer = KeptAnswers::ZipAt(group[i].entry);
-      std::memcpy(to, answer.text.data(), answer.text.size());
-      to += answer.text.size();
-      damaged = damaged || answer.damaged;
-    }
+    out_.AppendWritten(bytes, [&](char* to) {
+      for (std::size_t i = first; i < end; ++i) {
+        const KeptAnswer answer = KeptAnswers::ZipAt(group[i].entry);
+        std::memcpy(to, answer.text.data(), answer.text.size());
+        to += answer.text.size();
+        damaged = damaged || answer.damaged;
+      }
+      return bytes;
+    });
     met_damaged_ = met_damaged_ || damaged;
     return end;
   }
@@ -352,7 +352,7 @@ class BatchRun {
   const std::size_t stretch_line_tasks_;
   const std::string blank_;
   const std::string too_long_;
-  std::string out_;
+  OutputBuffer out_;
   bool met_damaged_ = false;
 
   KeptAnswers kept_;

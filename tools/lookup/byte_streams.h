@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +34,44 @@ class ByteSink {
 
  protected:
   int error_ = 0;
+};
+
+// Bytes on their way to a sink, each piece appended whole with its exact size. Taken
+// from the system only as they are written.
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(std::size_t capacity)
+      : bytes_(new char[capacity]), capacity_(capacity) {}
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+  void clear() { size_ = 0; }
+
+  void Append(std::string_view bytes) {
+    std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+  // For a writer that copies in pieces of a fixed size: `write(to)` may write up to
+  // `most` + kWritePast bytes at `to`, and returns how many of them it means, at most
+  // `most`; those are appended.
+  static constexpr std::size_t kWritePast = 64;
+  template <class Write>
+  void AppendWritten(std::size_t most, Write write) {
+    size_ += write(Room(most + kWritePast));
+  }
+
+ private:
+  // Where `n` more bytes go, after growing if they do not fit.
+  char* Room(std::size_t n) {
+    if (n > capacity_ - size_) Grow(n);
+    return bytes_.get() + size_;
+  }
+  void Grow(std::size_t n);
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_;
 };
 
 // A file descriptor (standard input or output).

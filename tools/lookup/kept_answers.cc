@@ -1,15 +1,22 @@
 #include "kept_answers.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
+#include <utility>
 
 namespace pelmora::lookup {
 namespace {
 
-// The texts that most JSON answers hold. A packed answer is a run of segments, each a
-// byte that gives the size of a literal (high four bits) and the piece that follows it
-// (low four bits: an index here; kNoPiece where a literal is longer than 15 bytes goes
-// on in the next segment, or at the end), then the literal.
+// A packed answer starts with the byte of its form: kSegments, or 1 + the index of the
+// layout it follows.
+constexpr char kSegments = 0;
+
+// The texts that most JSON answers hold. An answer packed as segments is a run of them,
+// each a byte that gives the size of a literal (high four bits) and the piece that
+// follows it (low four bits: an index here; kNoPiece where a literal is longer than 15
+// bytes goes on in the next segment, or at the end), then the literal.
 constexpr std::array<std::string_view, 14> kPieces = {
     "{\"search\": \"zip\", \"city\": \"", "{\"search\": \"city\", \"city\": \"",
     "\", \"state\": \"",                    "\", \"zip\": \"",
@@ -19,15 +26,16 @@ constexpr std::array<std::string_view, 14> kPieces = {
     "}, {\"code\": \"",                      "], \"positions\": [",
     "], \"matches\": []}",                    ""};
 constexpr std::size_t kNoPiece = kPieces.size() - 1;
-constexpr std::size_t kMaxLiteral = 15;
+constexpr std::size_t kMaxSegmentLiteral = 15;
 // Every piece begins with one of these, so the other bytes are passed by at once.
 constexpr std::string_view kPieceStarts = "{\",}]";
 
-// `answer` packed into `out`; false, with `out` undefined, when it holds no piece.
-bool Pack(std::string_view answer, std::string& out) {
-  out.clear();
+// `answer` packed as segments into `out`, after its form's byte; false, with `out`
+// undefined, when it holds no piece.
+bool PackSegments(std::string_view answer, std::string& out) {
+  out.assign(1, kSegments);
   bool packed = false;
-  std::size_t segment = 0;  // where the current segment's byte is
+  std::size_t segment = out.size();  // where the current segment's byte is
   out += '\0';
   for (std::size_t i = 0; i < answer.size();) {
     const char c = answer[i];
@@ -37,7 +45,7 @@ bool Pack(std::string_view answer, std::string& out) {
       while (piece < kNoPiece && !answer.substr(i).starts_with(kPieces[piece])) ++piece;
     }
     const std::size_t literal = out.size() - segment - 1;
-    if (piece == kNoPiece && literal < kMaxLiteral) {
+    if (piece == kNoPiece && literal < kMaxSegmentLiteral) {
       out += c;
       ++i;
       continue;
@@ -55,23 +63,187 @@ bool Pack(std::string_view answer, std::string& out) {
   return packed;
 }
 
-}  // namespace
-
 // The literals' sizes are known, so each is appended whole: a million JSON lines took
 // 475 M cycles so, against 582 M when each packed byte was looked at for a piece
 // (medians of 9, alternated).
-void KeptAnswer::AppendUnpacked(std::string_view text, std::string& out) {
+void AppendSegments(std::string_view text, OutputBuffer& out) {
   for (std::size_t i = 0; i < text.size();) {
     const auto segment = static_cast<unsigned char>(text[i]);
     const std::size_t literal = segment >> 4;
-    out.append(text, i + 1, literal);
-    out += kPieces[segment & 0x0F];
+    out.Append(text.substr(i + 1, literal));
+    out.Append(kPieces[segment & 0x0F]);
     i += 1 + literal;
   }
 }
 
+// A layout: the fixed texts of an answer in the usual order of its keys (literals),
+// with a value between each two. An answer that follows one is packed as its form's
+// byte, each value's size in a byte, the number of blanks after the county in a byte,
+// and the values, the county without those blanks: the real data set's 41,636 ZIP
+// answers take 63 bytes each so, 255 as made.
+constexpr std::size_t kMaxValues = 14;
+constexpr std::size_t kMaxLiteral = 32;
+// A value is copied as one or two pieces of kValueCopy bytes and the blanks as one of
+// kMaxPadding; the next copy writes over what went past.
+constexpr std::size_t kValueCopy = 16;
+constexpr std::size_t kMaxValue = 2 * kValueCopy;
+constexpr std::size_t kPaddedValue = 4;  // the county, in every layout
+constexpr std::size_t kMaxPadding = 32;
+static_assert(kValueCopy <= KeptAnswer::kReadPast);
+static_assert(kMaxValue <= OutputBuffer::kWritePast && kMaxPadding <= OutputBuffer::kWritePast);
+constexpr std::array<char, kMaxPadding> kBlanks = [] {
+  std::array<char, kMaxPadding> blanks{};
+  blanks.fill(' ');
+  return blanks;
+}();
+
+struct Layout {
+  std::size_t values = 0;
+  std::array<std::size_t, kMaxValues + 1> sizes{};  // of literal k, before value k
+  std::array<std::array<char, kMaxLiteral>, kMaxValues + 1> literals{};
+
+  constexpr std::string_view Literal(std::size_t k) const {
+    return {literals[k].data(), sizes[k]};
+  }
+  // Adds `text` to the last literal, or starts the next one after a value.
+  constexpr void Add(std::string_view text, bool after_value) {
+    if (after_value) ++values;
+    for (const char c : text) literals[values][sizes[values]++] = c;
+  }
+};
+
+// The layout of a JSON answer (lookup_answer.cc's AppendJson) for a ZIP or a city
+// search, without coordinates (`codes` < 0) or with them and that many area codes, no
+// match lines; the record positions are a value.
+constexpr Layout MakeLayout(bool zip, int codes) {
+  Layout layout;
+  layout.Add(zip ? "{\"search\": \"zip\", \"city\": \"" : "{\"search\": \"city\", \"city\": \"",
+             false);
+  for (const std::string_view key : {"state", "zip", "area_code", "county"}) {
+    layout.Add("\", \"", true);
+    layout.Add(key, false);
+    layout.Add("\": \"", false);
+  }
+  if (codes < 0) {
+    layout.Add("\", \"positions\": [", true);
+  } else {
+    layout.Add("\", \"latitude\": ", true);
+    layout.Add(", \"longitude\": ", true);
+    layout.Add(", \"area_codes\": [", true);
+    for (int i = 0; i < codes; ++i) {
+      layout.Add(i == 0 ? "{\"code\": \"" : "}, {\"code\": \"", false);
+      layout.Add("\", \"share\": ", true);
+      layout.Add("", true);
+    }
+    // Without area codes, an empty value between the brackets keeps literals short.
+    layout.Add(codes > 0 ? "}], \"positions\": [" : "], \"positions\": [", codes == 0);
+  }
+  layout.Add("], \"matches\": []}\n", true);
+  return layout;
+}
+
+// Most answers first: ZIP answers with coordinates and one area code.
+constexpr std::array<Layout, 10> kLayouts = {
+    MakeLayout(true, 1),  MakeLayout(true, 0),  MakeLayout(true, 2),  MakeLayout(true, 3),
+    MakeLayout(true, -1), MakeLayout(false, 1), MakeLayout(false, 0), MakeLayout(false, 2),
+    MakeLayout(false, 3), MakeLayout(false, -1)};
+
+// `answer` packed after layout `index` into `out`; false, with `out` undefined, when it
+// does not follow it. Every literal is found where the answer has it next, so the
+// values and literals in turn are the answer whatever a value holds.
+bool PackLaid(std::string_view answer, std::size_t index, std::string& out) {
+  const Layout& layout = kLayouts[index];
+  if (!answer.starts_with(layout.Literal(0))) return false;
+  out.assign(1 + layout.values + 1, '\0');
+  out[0] = static_cast<char>(1 + index);
+  std::size_t at = layout.sizes[0];
+  for (std::size_t k = 1; k <= layout.values; ++k) {
+    const std::string_view literal = layout.Literal(k);
+    std::size_t next = std::string_view::npos;
+    if (k < layout.values) {
+      next = answer.find(literal, at);
+    } else if (answer.size() >= at + literal.size() && answer.ends_with(literal)) {
+      next = answer.size() - literal.size();
+    }
+    if (next == std::string_view::npos) return false;
+    std::string_view value = answer.substr(at, next - at);
+    if (k - 1 == kPaddedValue) {
+      const std::size_t kept = value.find_last_not_of(' ') + 1;  // 0 when all blank
+      if (value.size() - kept > kMaxPadding) return false;
+      out[1 + layout.values] = static_cast<char>(value.size() - kept);
+      value = value.substr(0, kept);
+    }
+    if (value.size() > kMaxValue) return false;
+    out[k] = static_cast<char>(value.size());
+    out += value;
+    at = next + literal.size();
+  }
+  return true;
+}
+
+// `answer` packed into `out`, after a layout if it follows one, else as segments; false,
+// with `out` undefined, when it holds nothing that packs. Only JSON answers hold these
+// texts.
+bool Pack(std::string_view answer, std::string& out) {
+  if (answer.size() > KeptAnswers::kMaxPacked || !answer.starts_with('{')) return false;
+  for (std::size_t i = 0; i < kLayouts.size(); ++i) {
+    if (PackLaid(answer, i, out)) return true;
+  }
+  return PackSegments(answer, out);
+}
+
+// Writes the answer packed after layout kIndex (`text`: from its values' sizes on) at
+// `to`, and gives its size. Unrolled for each layout, so that every literal is a copy of
+// a size known here, which the compiler makes a few stores of the literal's bytes: a
+// million JSON lines took 283 M user cycles so, 312 M with one loop over the layout
+// (medians of 15 alternated runs, output to /dev/null; 343 M against 386 M, and 210 ms
+// against 228 ms, written to a file).
+template <std::size_t kIndex>
+std::size_t UnpackLaid(const char* text, char* const to) {
+  static constexpr const Layout& layout = kLayouts[kIndex];
+  const char* const sizes = text;
+  const char* value = sizes + layout.values + 1;
+  char* at = to;
+  const auto literal_and_value = [&](auto index) {
+    constexpr std::size_t k = decltype(index)::value;
+    std::memcpy(at, layout.literals[k].data(), layout.sizes[k]);
+    at += layout.sizes[k];
+    const auto size = static_cast<unsigned char>(sizes[k]);
+    std::memcpy(at, value, kValueCopy);
+    if (size > kValueCopy) std::memcpy(at + kValueCopy, value + kValueCopy, kValueCopy);
+    at += size;
+    value += size;
+    if constexpr (k == kPaddedValue) {
+      std::memcpy(at, kBlanks.data(), kMaxPadding);
+      at += static_cast<unsigned char>(sizes[layout.values]);
+    }
+  };
+  [&]<std::size_t... k>(std::index_sequence<k...>) {
+    (literal_and_value(std::integral_constant<std::size_t, k>{}), ...);
+  }(std::make_index_sequence<layout.values>{});
+  std::memcpy(at, layout.literals[layout.values].data(), layout.sizes[layout.values]);
+  return static_cast<std::size_t>(at - to) + layout.sizes[layout.values];
+}
+
+constexpr auto kUnpackers = []<std::size_t... i>(std::index_sequence<i...>) {
+  return std::array<std::size_t (*)(const char*, char*), sizeof...(i)>{UnpackLaid<i>...};
+}(std::make_index_sequence<kLayouts.size()>{});
+
+}  // namespace
+
+// Straight into the output buffer, with room for what the copies write past the answer.
+void KeptAnswer::AppendUnpacked(std::string_view text, OutputBuffer& out) {
+  if (text[0] == kSegments) {
+    AppendSegments(text.substr(1), out);
+    return;
+  }
+  const auto unpack = kUnpackers[static_cast<unsigned char>(text[0]) - 1u];
+  out.AppendWritten(KeptAnswers::kMaxPacked, [&](char* to) { return unpack(text.data() + 1, to); });
+}
+
 KeptAnswers::KeptAnswers() : zip_slots_(kZipCodes), line_slots_(1024) {
   store_.reserve(kByteLimit);
+  store_.assign(KeptAnswer::kReadPast, '\0');
 }
 
 std::uint32_t KeptAnswers::HashOf(std::string_view line) {
@@ -80,13 +252,14 @@ std::uint32_t KeptAnswers::HashOf(std::string_view line) {
 
 std::uint32_t KeptAnswers::AddEntry(std::string_view answer, bool damaged,
                                     std::string_view line, bool with_line) {
-  const bool packed =
-      store_.size() >= kPackFrom && answer.size() <= kMaxPacked && Pack(answer, packed_);
+  const bool packed = Pack(answer, packed_);
   if (packed) answer = packed_;
   const std::size_t size = kHeader + answer.size() + (with_line ? 2 + line.size() : 0);
   if (answer.size() > kMaxText || line.size() > kMaxText || size > kByteLimit - store_.size()) {
     return 0;
   }
+  // The entry goes where the bytes read past the last one were, and they follow it.
+  store_.resize(store_.size() - KeptAnswer::kReadPast);
   const auto start = static_cast<std::uint32_t>(store_.size());
   // Within the capacity reserved: nothing moves.
   store_ += static_cast<char>(answer.size() & 0xFF);
@@ -98,6 +271,7 @@ std::uint32_t KeptAnswers::AddEntry(std::string_view answer, bool damaged,
     store_ += line;
   }
   store_ += answer;
+  store_.append(KeptAnswer::kReadPast, '\0');
   return start + 1;
 }
 

@@ -13,11 +13,11 @@
 // kPacked), the answer. A line entry: the same three bytes, the line's size in two
 // bytes, the line, the answer.
 //
-// Once the entries take kPackFrom bytes, a JSON answer of at most kMaxPacked bytes is
-// kept packed: the keys and other texts that most answers hold (kept_answers.cc) stand
-// as four bits each, beside the size of the literal before them. A run's 41,636 ZIP
-// answers with coordinates and area codes take 10.5 MB as made, more than the store
-// holds, and 6.3 MB with those past kPackFrom packed; with a third of them not kept, a million JSON lines took 1.3 s, not 0.26 s.
+// A JSON answer of at most kMaxPacked bytes is kept packed (kept_answers.cc): after the
+// layout of its keys where it follows one, as its values alone; else as segments, where
+// the keys and other texts that most answers hold stand as four bits each. A run's
+// 41,636 ZIP answers with coordinates and area codes take 10.5 MB as made, more than
+// the store holds, and 2.8 MB packed.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_streams.h"
+
 namespace pelmora::lookup {
 
 struct KeptAnswer {
@@ -35,24 +37,22 @@ struct KeptAnswer {
   bool packed = false;
 
   // Appends the answer line as made.
-  void AppendTo(std::string& out) const {
+  void AppendTo(OutputBuffer& out) const {
     if (packed) {
       AppendUnpacked(text, out);
     } else {
-      out += text;
+      out.Append(text);
     }
   }
-  static void AppendUnpacked(std::string_view text, std::string& out);
+  // A packed text is followed by at least this many bytes that may be read.
+  static constexpr std::size_t kReadPast = 16;
+  static void AppendUnpacked(std::string_view text, OutputBuffer& out);
 };
 
 class KeptAnswers {
  public:
   static constexpr int kZipCodes = 100'000;
   static constexpr std::size_t kByteLimit = std::size_t{7} << 20;
-  // Answers are packed once the entries take this many bytes: a packed answer costs
-  // more to write out (a million JSON lines took 375 ms with every answer packed, 294 ms
-  // so).
-  static constexpr std::size_t kPackFrom = std::size_t{4} << 20;
   // Longer answers, those with match lines, are kept as made: they hold few pieces for
   // their length (100,000 city lines with --json --matches 100 took 5.9 s with them
   // packed, 2.4 s so; medians of 3).

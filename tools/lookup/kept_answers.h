@@ -52,7 +52,9 @@ struct KeptAnswer {
 class KeptAnswers {
  public:
   static constexpr int kZipCodes = 100'000;
-  static constexpr std::size_t kByteLimit = std::size_t{7} << 20;
+  // Answers with match lines fill it (100,000 city lines with --json --matches 100 at
+  // 16 threads took 16.3 MiB at peak with 7 MiB, 14.9 MiB so).
+  static constexpr std::size_t kByteLimit = std::size_t{6} << 20;
   // Longer answers, those with match lines, are kept as made: they hold few pieces for
   // their length (100,000 city lines with --json --matches 100 took 5.9 s with them
   // packed, 2.4 s so; medians of 3).

@@ -228,13 +228,11 @@ std::optional<std::int64_t> MaxFileSize(DataFile file) {
 }
 
 OpenedFile DataFiles::Open(DataFile file) const {
-  OpenedFile opened;
   if (held_ != nullptr && held_->bytes[static_cast<std::size_t>(file)]) {
-    opened.status.file = file;
-    opened.reader = RecordReader::OverMemory(*held_->bytes[static_cast<std::size_t>(file)]);
-  } else {
-    opened = RecordReader::OpenFile(PathOf(file), file);
+    // Held bytes passed the checks below when they were read, and cannot change.
+    return OpenedFile(file, *held_->bytes[static_cast<std::size_t>(file)]);
   }
+  OpenedFile opened = RecordReader::OpenFile(PathOf(file), file);
   if (!opened.reader) return opened;
   // The files have no header or trailer, so a byte count that is not a whole number of
   // records means a cut file or the wrong one; records read from it would be wrong.

@@ -1,5 +1,6 @@
 // Runs every lookup over a fuzzed data directory and fuzzed box texts, once reading the
-// files and once holding them in memory, and checks that both ways agree and that every
+// files and once holding them in memory (the city search also as a batch searches, with
+// the city file's names expanded once), and checks that all ways agree and that every
 // result has the shape the windows rely on.
 #include <unistd.h>
 
@@ -146,6 +147,18 @@ Run RunAll(const LookupInput& input, bool in_memory) {
   const CityMatch city =
       ValidateStateAndSearch(files, input.city_box, input.state_box);
   Check(MessageFor(city.status) != nullptr, "message");
+  if (in_memory) {
+    // As a batch searches: the states read once, the names expanded once.
+    const CityNames names(files);
+    const CityMatch batch = ValidateStateAndSearch(files, StateRuns(files), input.city_box,
+                                                   input.state_box, kMaxRecordPositions, &names);
+    Check(batch.status == city.status && batch.file_status == city.file_status &&
+              batch.place_name == city.place_name && batch.state == city.state &&
+              batch.zip == city.zip && batch.area_code == city.area_code &&
+              batch.county_name == city.county_name && batch.city_record == city.city_record &&
+              batch.record_positions == city.record_positions,
+          "the batch's city search disagrees");
+  }
   run.city_status = city.status;
   if (city.status == LookupStatus::kFound) {
     run.city = city;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <span>
 
 #include "data/name_expansion.h"
@@ -45,19 +47,23 @@ FindStateOutcome ReadEveryState(const DataFiles& files, Visit visit) {
   return outcome;
 }
 
-// Not trimmed: a leading blank becomes part of the abbreviation and never matches.
-std::string AbbreviationOf(std::string_view state_box_text) {
-  return UpperCase(state_box_text.substr(0, 2));
+char UpperCaseOf(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The first two characters upper-cased; nullopt for a shorter text. Not trimmed: a
+// leading blank becomes part of the abbreviation and never matches.
+std::optional<std::array<char, 2>> AbbreviationOf(std::string_view state_box_text) {
+  if (state_box_text.size() < 2) return std::nullopt;
+  return std::array<char, 2>{UpperCaseOf(state_box_text[0]), UpperCaseOf(state_box_text[1])};
 }
 
 }  // namespace
 
 FindStateOutcome FindState(const DataFiles& files, std::string_view state_box_text) {
-  const std::string abbreviation = AbbreviationOf(state_box_text);
-  if (abbreviation.size() != 2) return {};
+  const auto abbreviation = AbbreviationOf(state_box_text);
+  if (!abbreviation) return {};
   std::optional<StateRun> run;
   FindStateOutcome outcome = ReadEveryState(files, [&](ByteSpan record) {
-    if (!run && record[0] == abbreviation[0] && record[1] == abbreviation[1]) {
+    if (!run && record[0] == (*abbreviation)[0] && record[1] == (*abbreviation)[1]) {
       const StateRecord state = DecodeStateRecord(record);
       run = StateRun{state.first_city, state.city_count};
     }
@@ -69,35 +75,77 @@ FindStateOutcome FindState(const DataFiles& files, std::string_view state_box_te
 
 StateRuns::StateRuns(const DataFiles& files) {
   file_ = ReadEveryState(files, [&](ByteSpan record) {
+    // Two upper-case letters, as ReadEveryState checks.
+    auto& run = runs_[IndexOf(static_cast<char>(record[0]), static_cast<char>(record[1]))];
+    if (run) return;
     const StateRecord state = DecodeStateRecord(record);
-    runs_.push_back({static_cast<char>(record[0]), static_cast<char>(record[1]),
-                     StateRun{state.first_city, state.city_count}});
+    run = StateRun{state.first_city, state.city_count};
   });
-  if (file_.damaged || !file_.file_status.ok()) runs_.clear();
+  if (file_.damaged || !file_.file_status.ok()) runs_.fill(std::nullopt);
 }
 
 FindStateOutcome StateRuns::Find(std::string_view state_box_text) const {
-  const std::string abbreviation = AbbreviationOf(state_box_text);
-  if (abbreviation.size() != 2) return {};
+  const auto abbreviation = AbbreviationOf(state_box_text);
+  if (!abbreviation) return {};
   FindStateOutcome outcome = file_;
-  for (const Entry& entry : runs_) {
-    if (entry.first == abbreviation[0] && entry.second == abbreviation[1]) {
-      outcome.run = entry.run;
-      break;
-    }
+  const auto [first, second] = *abbreviation;
+  if (IsStateAbbreviation(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second))) {
+    outcome.run = runs_[IndexOf(first, second)];
   }
   return outcome;
+}
+
+CityNames::CityNames(const DataFiles& files) {
+  if (!files.Holds(DataFile::kCity)) return;
+  auto reader = files.Open(DataFile::kCity);
+  if (!reader) return;
+  const std::int64_t n = reader->RecordCount(kCityRecordSize);
+  if (n > kMaxNames) return;
+  // Room for the longest names, of which only what the names take is ever touched.
+  const std::size_t room =
+      std::min(kMaxTextBytes, static_cast<std::size_t>(n) * kMaxExpandedLength);
+  auto text = std::make_unique_for_overwrite<char[]>(room);
+  std::vector<std::uint32_t> ends;
+  ends.reserve(static_cast<std::size_t>(n) + 1);
+  ends.push_back(0);
+  std::size_t size = 0;
+  constexpr std::int64_t kBlockRecords = 128;
+  std::array<std::uint8_t, kBlockRecords * kCityRecordSize> block;
+  for (std::int64_t first = 0; first < n; first += kBlockRecords) {
+    const std::int64_t count = std::min(kBlockRecords, n - first);
+    const auto bytes = std::span(block).first(static_cast<std::size_t>(count) * kCityRecordSize);
+    if (!reader->ReadAt(first * std::int64_t{kCityRecordSize}, bytes)) return;
+    for (std::size_t at = 0; at < bytes.size(); at += kCityRecordSize) {
+      if (room - size < kMaxExpandedLength) return;  // names too long to be worth it
+      char* const name = text.get() + size;
+      std::size_t length =
+          ExpandPlaceNameInto(ByteSpan(bytes).subspan(at, kNameFieldSize),
+                              std::span<char, kMaxExpandedLength>(name, kMaxExpandedLength));
+      // Trimmed as TrimBlanks trims.
+      std::size_t leading = 0;
+      while (leading < length && name[leading] == ' ') ++leading;
+      if (leading > 0) std::memmove(name, name + leading, length - leading);
+      length -= leading;
+      while (length > 0 && name[length - 1] == ' ') --length;
+      size += length;
+      ends.push_back(static_cast<std::uint32_t>(size));
+    }
+  }
+  text_ = std::move(text);
+  ends_ = std::move(ends);
 }
 
 namespace {
 
 // Reads city records by number and tells where their place names fall against the key
-// (ComparePlaceName).
-class CityNames {
+// (ComparePlaceName), or looks the names up where they are given.
+class RecordNames {
  public:
-  CityNames(RecordReader& reader, std::string_view key) : reader_(reader), key_(key) {}
+  RecordNames(RecordReader& reader, std::string_view key, const CityNames* names)
+      : reader_(reader), key_(key), names_(names) {}
   // nullopt when the record cannot be read.
   std::optional<int> OrderOf(std::int64_t number) {
+    if (names_ != nullptr) return CompareTrimmedName(names_->NameOf(number), key_);
     if (!reader_.ReadRecord(number, bytes_)) return std::nullopt;
     return ComparePlaceName(ByteSpan(bytes_).first(kNameFieldSize), key_);
   }
@@ -105,20 +153,22 @@ class CityNames {
  private:
   RecordReader& reader_;
   std::string_view key_;
+  const CityNames* names_;
   std::array<std::uint8_t, kCityRecordSize> bytes_;
 };
 
 }  // namespace
 
 CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, StateRun run,
-                     std::size_t max_positions) {
+                     std::size_t max_positions, const CityNames* names) {
   max_positions = std::min(max_positions, kMaxRecordPositions);
   const std::string key = UpperCase(TrimBlanks(city_box_text));
   if (run.count <= 0) return FailedLookup(LookupStatus::kCityNotFound);
 
   std::int64_t found = 0;  // record number of the earliest match
   std::int64_t file_size = 0;
-  std::optional<CityRecord> record;
+  std::array<std::uint8_t, kCityRecordSize> found_bytes;
+  bool read = false;
   {
     auto reader = files.Open(DataFile::kCity);
     if (!reader) return FailedLookup(LookupStatus::kDamaged, reader.status);
@@ -128,7 +178,9 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
     if (first < 1 || end - 1 > reader->RecordCount(kCityRecordSize)) {
       return FailedLookup(LookupStatus::kDamaged);
     }
-    CityNames names(*reader, key);
+    // Names of another file than the one opened are not used.
+    const bool named = names != nullptr && names->size() == reader->RecordCount(kCityRecordSize);
+    RecordNames record_names(*reader, key, named ? names : nullptr);
 
     std::int64_t low = first;
     std::int64_t high = end;
@@ -138,7 +190,7 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
       return FailedLookup(LookupStatus::kDamaged, {DataFile::kCity, reader->read_error()});
     };
     // 0: the name begins with the key; below 0: it sorts before the key.
-    auto order = names.OrderOf(mid);
+    auto order = record_names.OrderOf(mid);
     if (!order) return read_failed();
     while (*order != 0 && mid != low && mid != high) {
       if (*order < 0) {
@@ -151,7 +203,7 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
         mid = half == 0 ? low : low + half;
       }
       if (!(low <= mid && mid < high)) break;
-      order = names.OrderOf(mid);
+      order = record_names.OrderOf(mid);
       if (!order) return read_failed();
     }
     if (*order != 0) return FailedLookup(LookupStatus::kCityNotFound);
@@ -160,26 +212,28 @@ CityMatch SearchCity(const DataFiles& files, std::string_view city_box_text, Sta
     // last names may begin with the key too, and the State box shows this state.
     found = mid;
     while (found - 1 >= first) {
-      const auto earlier = names.OrderOf(found - 1);
+      const auto earlier = record_names.OrderOf(found - 1);
       if (!earlier || *earlier != 0) break;
       --found;
     }
-    record = ReadCityRecordAt(*reader, RecordPosition(found, kCityRecordSize));
+    read = reader->ReadRecord(found, found_bytes);
   }
 
   const std::int64_t position = RecordPosition(found, kCityRecordSize);
-  if (!record) return DamagedLookupAt(files, DataFile::kCity);
-  const auto area = ReadAreaCodeEntry(files, record->area_code_number);
+  if (!read) return DamagedLookupAt(files, DataFile::kCity);
+  const CityRecord record = DecodeCityRecord(found_bytes);
+  const auto area = ReadAreaCodeEntry(files, record.area_code_number);
   if (!area) return DamagedLookupAt(files, DataFile::kArea);
 
   CityMatch match;
   match.status = LookupStatus::kFound;
   match.city_record = found;
-  match.place_name = ExpandPlaceName(record->name);
-  match.zip = FormatZip(record->zip);
-  match.area_code = FormatAreaCode(*area);
-  if (const auto county = ReadCountyRecord(files, record->county_number)) {
-    match.county_name = ExpandCountyName(county->name);
+  std::array<char, kMaxExpandedLength> text;
+  match.place_name.assign(text.data(), ExpandPlaceNameInto(record.name, text));
+  FormatZipInto(record.zip, match.zip);
+  FormatAreaCodeInto(*area, match.area_code);
+  if (const auto county = ReadCountyRecord(files, record.county_number)) {
+    match.county_name.assign(text.data(), ExpandCountyNameInto(county->name, text));
   } else if (files.Open(DataFile::kCounty).damaged) {
     return FailedLookup(LookupStatus::kDamaged);
   }
@@ -198,13 +252,16 @@ namespace {
 
 CityMatch SearchInState(const DataFiles& files, const FindStateOutcome& state,
                         std::string_view city_box_text, std::string_view state_box_text,
-                        std::size_t max_positions) {
+                        std::size_t max_positions, const CityNames* names = nullptr) {
   if (state.damaged || !state.file_status.ok()) {
     return FailedLookup(LookupStatus::kDamaged, state.file_status);
   }
   if (!state.run) return FailedLookup(LookupStatus::kInvalidState);
-  CityMatch match = SearchCity(files, city_box_text, *state.run, max_positions);
-  if (match.found()) match.state = UpperCase(state_box_text);
+  CityMatch match = SearchCity(files, city_box_text, *state.run, max_positions, names);
+  if (match.found()) {
+    match.state.assign(state_box_text);
+    for (char& c : match.state) c = UpperCaseOf(c);
+  }
   return match;
 }
 
@@ -218,9 +275,9 @@ CityMatch ValidateStateAndSearch(const DataFiles& files, std::string_view city_b
 
 CityMatch ValidateStateAndSearch(const DataFiles& files, const StateRuns& states,
                                  std::string_view city_box_text, std::string_view state_box_text,
-                                 std::size_t max_positions) {
+                                 std::size_t max_positions, const CityNames* names) {
   return SearchInState(files, states.Find(state_box_text), city_box_text, state_box_text,
-                       max_positions);
+                       max_positions, names);
 }
 
 }  // namespace pelmora

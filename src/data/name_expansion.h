@@ -6,6 +6,7 @@
 // holds only A-Z and blanks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,17 @@ std::size_t ExpandPlaceNameInto(ByteSpan field, std::span<char, kMaxExpandedLeng
 // each name it read: 100,000 city lines in a batch took 237 M instructions and 102 M
 // cycles so, 266 M and 117 M before (least of 11 alternated runs, one thread).
 int ComparePlaceName(ByteSpan field, std::string_view key);
+
+// The same for the name already expanded and trimmed.
+inline int CompareTrimmedName(std::string_view name, std::string_view key) {
+  const std::size_t n = std::min(name.size(), key.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto a = static_cast<unsigned char>(name[i]);
+    const auto b = static_cast<unsigned char>(key[i]);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return name.size() >= key.size() ? 0 : -1;
+}
 
 // County name: all 20 bytes expanded, padding included (so it ends in blanks).
 std::string ExpandCountyName(ByteSpan field);

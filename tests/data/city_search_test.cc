@@ -56,15 +56,37 @@ void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.city << " / " << 
 class CitySearchCaseTest : public CitySearchTest,
                            public ::testing::WithParamInterface<SearchCase> {};
 
+void ExpectSameMatch(const CityMatch& got, const CityMatch& expected) {
+  EXPECT_EQ(got.status, expected.status);
+  EXPECT_EQ(got.file_status, expected.file_status);
+  EXPECT_EQ(got.place_name, expected.place_name);
+  EXPECT_EQ(got.state, expected.state);
+  EXPECT_EQ(got.zip, expected.zip);
+  EXPECT_EQ(got.area_code, expected.area_code);
+  EXPECT_EQ(got.county_name, expected.county_name);
+  EXPECT_EQ(got.city_record, expected.city_record);
+  EXPECT_EQ(got.record_positions, expected.record_positions);
+}
+
 TEST_P(CitySearchCaseTest, Outcome) {
   const SearchCase& c = GetParam();
   const CityMatch outcome = ValidateStateAndSearch(files_, c.city, c.state);
   ASSERT_EQ(outcome.status, c.status) << c.city << " / " << c.state;
-  if (c.status != LookupStatus::kFound) return;
-  EXPECT_EQ(outcome.place_name, c.place);
-  EXPECT_EQ(outcome.zip, c.zip);
-  ASSERT_FALSE(outcome.record_positions.empty());
-  EXPECT_EQ(outcome.record_positions.front(), Position(c.record));
+  if (c.status == LookupStatus::kFound) {
+    EXPECT_EQ(outcome.place_name, c.place);
+    EXPECT_EQ(outcome.zip, c.zip);
+    ASSERT_FALSE(outcome.record_positions.empty());
+    EXPECT_EQ(outcome.record_positions.front(), Position(c.record));
+  }
+
+  // As a batch searches: the files held, the states read once, the names expanded once.
+  DataFiles held = files_;
+  held.HoldInMemory();
+  const StateRuns states(held);
+  const CityNames names(held);
+  ASSERT_EQ(names.size(), 14);
+  ExpectSameMatch(
+      ValidateStateAndSearch(held, states, c.city, c.state, kMaxRecordPositions, &names), outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,6 +158,31 @@ TEST_F(CitySearchTest, StateRunsFindWhatFindStateFinds) {
     }
     EXPECT_EQ(found.damaged, expected.damaged) << text;
     EXPECT_EQ(found.file_status, expected.file_status) << text;
+  }
+}
+
+TEST_F(CitySearchTest, NamesAreTrimmedAndOnlyOfAHeldFile) {
+  EXPECT_EQ(CityNames(files_).size(), 0) << "not held";
+  files_.HoldInMemory();
+  const CityNames names(files_);
+  ASSERT_EQ(names.size(), 14);
+  EXPECT_EQ(names.NameOf(1), "ANAHEIM");
+  EXPECT_EQ(names.NameOf(7), "SPRING BRANCH");
+  EXPECT_EQ(names.NameOf(14), "ZION");
+}
+
+TEST_F(CitySearchTest, NamesOfAnotherFileAreNotUsed) {
+  TempDir other_dir;
+  testing::WriteDataSet(other_dir.path(), {{"ZZZ", "TX", 79601, "325", "TAYLOR"}});
+  DataFiles other(other_dir.path());
+  other.HoldInMemory();
+  const CityNames names(other);
+  ASSERT_EQ(names.size(), 1);
+  files_.HoldInMemory();
+  const StateRuns states(files_);
+  for (const char* city : {"SPRING", "ZZZ", "A"}) {
+    ExpectSameMatch(ValidateStateAndSearch(files_, states, city, "TX", kMaxRecordPositions, &names),
+                    ValidateStateAndSearch(files_, city, "TX"));
   }
 }
 

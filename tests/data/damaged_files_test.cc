@@ -372,9 +372,12 @@ TEST_P(DamagedFilesTest, EndsInItsDefinedOutcomeAndWritesNothing) {
       positions = outcome.record_positions;
       file_error = outcome.file_status.Describe();
     } else {
-      // Held in memory, the states are read once, as a batch reads them.
+      // Held in memory, the states are read once and the names expanded once, as a
+      // batch reads them.
+      const CityNames names(files);
       const CityMatch outcome =
-          in_memory ? ValidateStateAndSearch(files, StateRuns(files), c.query.first, c.query.state)
+          in_memory ? ValidateStateAndSearch(files, StateRuns(files), c.query.first, c.query.state,
+                                             kMaxRecordPositions, &names)
                     : ValidateStateAndSearch(files, c.query.first, c.query.state);
       status = outcome.status;
       place = outcome.place_name;

@@ -73,18 +73,22 @@ TEST(ExpandPlaceNameTest, FullFieldOfLongGroupsExpandsEntirely) {
   EXPECT_EQ(expected.size(), 140u);
 }
 
-// The city search's order: the trimmed place name against the key as a beginning.
-int ExpectedOrder(const NameField& field, std::string_view key) {
+std::string TrimmedPlaceName(const NameField& field) {
   const std::string expanded = ExpandPlaceName(field);
   const auto first = expanded.find_first_not_of(' ');
-  const std::string_view name =
-      first == std::string::npos
-          ? std::string_view()
-          : std::string_view(expanded).substr(first, expanded.find_last_not_of(' ') - first + 1);
+  if (first == std::string::npos) return {};
+  return expanded.substr(first, expanded.find_last_not_of(' ') - first + 1);
+}
+
+// The city search's order: the trimmed place name against the key as a beginning.
+int ExpectedOrder(const NameField& field, std::string_view key) {
+  const std::string name = TrimmedPlaceName(field);
   if (name.size() >= key.size() && name.compare(0, key.size(), key) == 0) return 0;
   return name < key ? -1 : 1;
 }
 
+// Both the comparison of a field and that of its trimmed expansion (the names a batch
+// expands once).
 TEST(ComparePlaceNameTest, AgreesWithTheTrimmedExpansion) {
   NameField long_groups;
   long_groups.fill(0x6A);  // CHESTER
@@ -106,6 +110,8 @@ TEST(ComparePlaceNameTest, AgreesWithTheTrimmedExpansion) {
   for (const NameField& field : fields) {
     for (const std::string_view key : keys) {
       EXPECT_EQ(ComparePlaceName(field, key), ExpectedOrder(field, key))
+          << ExpandPlaceName(field) << " / " << key;
+      EXPECT_EQ(CompareTrimmedName(TrimmedPlaceName(field), key), ExpectedOrder(field, key))
           << ExpandPlaceName(field) << " / " << key;
     }
   }

@@ -22,6 +22,15 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
 
 constexpr bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
+// Writes each control character of `out` from `start` on as "?", so that a field stays
+// one field of one line.
+void MaskControls(std::string& out, std::size_t start) {
+  char* const end = out.data() + out.size();
+  for (char* c = out.data() + start; c != end; ++c) {
+    if (IsControl(static_cast<unsigned char>(*c))) *c = '?';
+  }
+}
+
 void AppendKey(std::string& out, std::string_view key) {
   out += '"';
   out += key;  // keys are plain
@@ -35,18 +44,21 @@ Lookup::Lookup(DataFiles files)
   if (files_.Holds(DataFile::kState)) state_runs_.emplace(files_);
 }
 
-Answer Lookup::Run(const Query& query, std::size_t list_lines, bool geo) const {
-  Answer answer;
-  answer.kind = query.kind;
+LookupResult Lookup::Search(const Query& query, std::size_t list_lines,
+                            const CityNames* names) const {
   if (query.kind == Query::Kind::kZip) {
-    answer.result = LookupZip(files_, states_, query.zip_text, list_lines);
-  } else if (state_runs_) {
-    answer.result = ValidateStateAndSearch(files_, *state_runs_, query.city_text,
-                                           query.state_text, list_lines);
-  } else {
-    answer.result =
-        ValidateStateAndSearch(files_, query.city_text, query.state_text, list_lines);
+    return LookupZip(files_, states_, query.zip_text, list_lines);
   }
+  if (state_runs_) {
+    return ValidateStateAndSearch(files_, *state_runs_, query.city_text, query.state_text,
+                                  list_lines, names);
+  }
+  return ValidateStateAndSearch(files_, query.city_text, query.state_text, list_lines);
+}
+
+Answer Lookup::Run(const Query& query, std::size_t list_lines, bool geo,
+                   const CityNames* names) const {
+  Answer answer{query.kind, Search(query, list_lines, names), {}, std::nullopt};
   if (answer.found() && geo) {
     GeoRead read = GeoOf(answer.result);
     if (read.status == GeoStatus::kDamaged) {
@@ -242,9 +254,7 @@ void AppendTabbed(std::string& out, const LookupResult& result, std::span<const 
         }
         break;
     }
-    for (std::size_t k = start; k < out.size(); ++k) {
-      if (IsControl(static_cast<unsigned char>(out[k]))) out[k] = '?';
-    }
+    MaskControls(out, start);
   }
 }
 

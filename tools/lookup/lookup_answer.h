@@ -47,8 +47,10 @@ class Lookup {
   explicit Lookup(DataFiles files);
   // The answer with the first `list_lines` record positions and their match lines
   // (0 to 100), and with `geo` the place's record of "plmgeo.dat" where the set has
-  // one; a damaged one makes the answer damaged.
-  Answer Run(const Query& query, std::size_t list_lines, bool geo = false) const;
+  // one; a damaged one makes the answer damaged. `names`, when given, are those of the
+  // city file held (CityNames).
+  Answer Run(const Query& query, std::size_t list_lines, bool geo = false,
+             const CityNames* names = nullptr) const;
   // The "plmgeo.dat" record of a found result's place, kAbsent without the file.
   GeoRead GeoOf(const LookupResult& result) const {
     return ReadGeoRecord(files_, result.city_record);
@@ -57,6 +59,8 @@ class Lookup {
   const StateAbbreviationTable& states() const { return states_; }
 
  private:
+  LookupResult Search(const Query& query, std::size_t list_lines, const CityNames* names) const;
+
   DataFiles files_;
   StateAbbreviationTable states_;
   // A state file held in memory does not change, so it is read once.

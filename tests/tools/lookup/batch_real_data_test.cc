@@ -27,8 +27,9 @@ std::filesystem::path BinDir() {
   return dir != nullptr ? dir : "";
 }
 
-// One batch line per query: every ZIP code of the source tables, every 23rd row's place
-// and state as the source spells it, and the odd texts.
+// One batch line per query: every ZIP code of the source tables, every fifth row's place
+// and state as the source spells it (more than a batch asks of the engine before it
+// expands the city file's names once), and the odd texts.
 std::vector<std::string> QueryLines() {
   std::set<std::string> zips;
   std::vector<std::string> places;
@@ -41,7 +42,7 @@ std::vector<std::string> QueryLines() {
       for (std::string field; std::getline(row, field, '\t');) fields.push_back(field);
       if (fields.size() < 5) continue;
       zips.insert(fields[1]);
-      if (n % 23 == 0 && !fields[4].empty()) places.push_back(fields[2] + "\t" + fields[4]);
+      if (n % 5 == 0 && !fields[4].empty()) places.push_back(fields[2] + "\t" + fields[4]);
     }
   }
   std::vector<std::string> lines(zips.begin(), zips.end());

@@ -156,6 +156,38 @@ TEST_F(RealDataSetTest, EveryPlaceIsFoundByItsFullNameInItsState) {
   EXPECT_EQ(failures, 0);
 }
 
+// As a batch searches, with the names expanded once: every place by its full name and
+// by its beginnings, and keys just past a name.
+TEST_F(RealDataSetTest, NamesFindWhatTheRecordsFind) {
+  const StateRuns runs(files_);
+  const CityNames names(files_);
+  ASSERT_GT(names.size(), 40'000);
+  std::set<std::pair<std::string, std::string>> queries;
+  for (const ExpectedPlace& place : ExpectedPlaces()) {
+    for (const std::size_t length : {std::size_t{1}, std::size_t{3}, place.place.size()}) {
+      queries.emplace(place.place.substr(0, length), place.state);
+    }
+    queries.emplace(place.place + "Z", place.state);
+    queries.emplace(place.place + " A", place.state);
+  }
+  int failures = 0;
+  for (const auto& [city, state] : queries) {
+    const CityMatch expected = ValidateStateAndSearch(files_, city, state);
+    const CityMatch got =
+        ValidateStateAndSearch(files_, runs, city, state, kMaxRecordPositions, &names);
+    const bool same = got.status == expected.status && got.place_name == expected.place_name &&
+                      got.state == expected.state && got.zip == expected.zip &&
+                      got.area_code == expected.area_code &&
+                      got.county_name == expected.county_name &&
+                      got.record_positions == expected.record_positions;
+    if (!same && ++failures <= 10) {
+      ADD_FAILURE() << city << ", " << state << ": " << got.place_name << " " << got.zip
+                    << ", expected " << expected.place_name << " " << expected.zip;
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 struct KnownPlace {
   const char* zip_text;
   const char* place;

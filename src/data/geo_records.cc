@@ -108,6 +108,8 @@ std::optional<GeoRecord> ParseGeoRecord(ByteSpan bytes) {
         (!record.area_codes.empty() && share > record.area_codes.back().share)) {
       return std::nullopt;
     }
+    // Room for every slot at once: growing one at a time took up to three allocations.
+    if (record.area_codes.empty()) record.area_codes.reserve(kGeoAreaCodeSlots);
     record.area_codes.push_back(
         {{static_cast<char>(slot[0]), static_cast<char>('0' + slot[1] / 10),
           static_cast<char>('0' + slot[1] % 10)},
@@ -119,13 +121,21 @@ std::optional<GeoRecord> ParseGeoRecord(ByteSpan bytes) {
 }
 
 GeoRead ReadGeoRecord(const DataFiles& files, std::int64_t city_number) {
+  // One record read into the stack: a batch reads one for each of its JSON answers, and
+  // the block that ReadGeoRecordBytes allocates was a heap allocation each.
   GeoRead read;
-  read.status = ReadGeoRecordBytes(files, std::nullopt, city_number, city_number,
-                                   [&](std::int64_t, ByteSpan bytes) {
-                                     auto record = ParseGeoRecord(bytes);
-                                     if (record) read.record = std::move(*record);
-                                     return record.has_value();
-                                   });
+  if (!files.Exists(DataFile::kGeo)) return read;
+  read.status = GeoStatus::kDamaged;
+  auto opened = files.Open(DataFile::kGeo);
+  std::array<std::uint8_t, kGeoRecordSize> bytes;
+  if (!opened || city_number < 1 || city_number > opened->RecordCount(kGeoRecordSize) ||
+      !opened->ReadRecord(city_number, bytes)) {
+    return read;
+  }
+  auto record = ParseGeoRecord(bytes);
+  if (!record) return read;
+  read.status = GeoStatus::kFound;
+  read.record = std::move(*record);
   return read;
 }
 

@@ -24,7 +24,9 @@ std::string FixedText(std::int64_t value, int decimals, int keep) {
   std::array<char, 32> text;
   char* end = text.data();
   if (negative) *end++ = '-';
-  end = std::to_chars(end, text.data() + text.size(), magnitude / scale).ptr;
+  // A sign and at most 20 digits leave room for the point and nine decimals; the bound
+  // also tells GCC that the point stays inside.
+  end = std::to_chars(end, text.data() + 21, magnitude / scale).ptr;
   char* const point = end;
   *point = '.';
   std::uint64_t fraction = magnitude % scale;

@@ -73,14 +73,8 @@ struct PendingLine {
 // kept ZIP lines took 239 M instructions with this, 271 M without.
 inline int FiveDigitLineAt(std::string_view text, std::size_t start) {
   if (text.size() - start <= 5 || text[start + 5] != '\n') return -1;
-  const char* const digits = text.data() + start;
-  int zip = 0;
-  for (int i = 0; i < 5; ++i) {
-    const unsigned digit = static_cast<unsigned char>(digits[i]) - unsigned{'0'};
-    if (digit > 9) return -1;
-    zip = zip * 10 + static_cast<int>(digit);
-  }
-  return zip;
+  // Not substr: its bounds were checked just above.
+  return KeptAnswers::FiveDigits(std::string_view(text.data() + start, 5));
 }
 
 // Asks for the memory at `address` to be brought near the processor, as it is read

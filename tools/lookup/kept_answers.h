@@ -67,8 +67,9 @@ class KeptAnswers {
     if (line.size() != 5) return -1;
     int zip = 0;
     for (const char c : line) {
-      if (c < '0' || c > '9') return -1;
-      zip = zip * 10 + (c - '0');
+      const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+      if (digit > 9) return -1;
+      zip = zip * 10 + static_cast<int>(digit);
     }
     return zip;
   }

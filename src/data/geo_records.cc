@@ -123,21 +123,13 @@ std::optional<GeoRecord> ParseGeoRecord(ByteSpan bytes) {
 }
 
 GeoRead ReadGeoRecord(const DataFiles& files, std::int64_t city_number) {
-  // One record read into the stack: a batch reads one for each of its JSON answers, and
-  // the block that ReadGeoRecordBytes allocates was a heap allocation each.
   GeoRead read;
-  if (!files.Exists(DataFile::kGeo)) return read;
-  read.status = GeoStatus::kDamaged;
-  auto opened = files.Open(DataFile::kGeo);
-  std::array<std::uint8_t, kGeoRecordSize> bytes;
-  if (!opened || city_number < 1 || city_number > opened->RecordCount(kGeoRecordSize) ||
-      !opened->ReadRecord(city_number, bytes)) {
-    return read;
-  }
-  auto record = ParseGeoRecord(bytes);
-  if (!record) return read;
-  read.status = GeoStatus::kFound;
-  read.record = std::move(*record);
+  read.status = ReadGeoRecordBytes(files, std::nullopt, city_number, city_number,
+                                   [&](std::int64_t, ByteSpan bytes) {
+                                     auto record = ParseGeoRecord(bytes);
+                                     if (record) read.record = std::move(*record);
+                                     return record.has_value();
+                                   });
   return read;
 }
 

@@ -295,7 +295,6 @@ class BatchRun {
         to += answer.text.size();
         damaged = damaged || answer.damaged;
       }
-      return bytes;
     });
     met_damaged_ = met_damaged_ || damaged;
     return end;

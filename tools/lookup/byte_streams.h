@@ -52,13 +52,12 @@ class OutputBuffer {
     std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
     size_ += bytes.size();
   }
-  // For a writer that copies in pieces of a fixed size: `write(to)` may write up to
-  // `most` + kWritePast bytes at `to`, and returns how many of them it means, at most
-  // `most`; those are appended.
-  static constexpr std::size_t kWritePast = 64;
+  // For a writer that fills the bytes itself: `write(to)` writes exactly `size` bytes at
+  // `to`, which are appended.
   template <class Write>
-  void AppendWritten(std::size_t most, Write write) {
-    size_ += write(Room(most + kWritePast));
+  void AppendWritten(std::size_t size, Write write) {
+    write(Room(size));
+    size_ += size;
   }
 
  private:

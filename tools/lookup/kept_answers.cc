@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -84,13 +85,13 @@ void AppendSegments(std::string_view text, OutputBuffer& out) {
 constexpr std::size_t kMaxValues = 14;
 constexpr std::size_t kMaxLiteral = 32;
 // A value is copied as one or two pieces of kValueCopy bytes and the blanks as one of
-// kMaxPadding; the next copy writes over what went past.
+// kMaxPadding; the next copy writes over what went past. The literals after each value
+// are long enough that no copy reaches past the answer's end (FixedCopiesStayInside).
 constexpr std::size_t kValueCopy = 16;
 constexpr std::size_t kMaxValue = 2 * kValueCopy;
 constexpr std::size_t kPaddedValue = 4;  // the county, in every layout
 constexpr std::size_t kMaxPadding = 32;
 static_assert(kValueCopy <= KeptAnswer::kReadPast);
-static_assert(kMaxValue <= OutputBuffer::kWritePast && kMaxPadding <= OutputBuffer::kWritePast);
 constexpr std::array<char, kMaxPadding> kBlanks = [] {
   std::array<char, kMaxPadding> blanks{};
   blanks.fill(' ');
@@ -148,6 +149,25 @@ constexpr std::array<Layout, 10> kLayouts = {
     MakeLayout(true, -1), MakeLayout(false, 1), MakeLayout(false, 0), MakeLayout(false, 2),
     MakeLayout(false, 3), MakeLayout(false, -1)};
 
+// The bytes of the literals from literal `first` to the end.
+constexpr std::size_t LiteralBytesFrom(const Layout& layout, std::size_t first) {
+  std::size_t bytes = 0;
+  for (std::size_t k = first; k <= layout.values; ++k) bytes += layout.sizes[k];
+  return bytes;
+}
+
+// A copy of kValueCopy bytes at a value, and of 2 kValueCopy at one longer than
+// kValueCopy, ends within the literals after it when they hold kValueCopy bytes; the
+// blanks' copy after the county when they hold kMaxPadding.
+constexpr bool FixedCopiesStayInside(const Layout& layout) {
+  for (std::size_t k = 0; k < layout.values; ++k) {
+    if (LiteralBytesFrom(layout, k + 1) < kValueCopy) return false;
+  }
+  return layout.values > kPaddedValue &&
+         LiteralBytesFrom(layout, kPaddedValue + 1) >= kMaxPadding;
+}
+static_assert(std::all_of(kLayouts.begin(), kLayouts.end(), FixedCopiesStayInside));
+
 // `answer` packed after layout `index` into `out`; false, with `out` undefined, when it
 // does not follow it. Every literal is found where the answer has it next, so the
 // values and literals in turn are the answer whatever a value holds.
@@ -192,53 +212,59 @@ bool Pack(std::string_view answer, std::string& out) {
   return PackSegments(answer, out);
 }
 
-// Writes the answer packed after layout kIndex (`text`: from its values' sizes on) at
-// `to`, and gives its size. Unrolled for each layout, so that every literal is a copy of
-// a size known here, which the compiler makes a few stores of the literal's bytes: a
+// Appends the answer packed after layout kIndex (`text`: from its values' sizes on),
+// with its exact size. Unrolled for each layout, so that every literal is a copy of a
+// size known here, which the compiler makes a few stores of the literal's bytes: a
 // million JSON lines took 283 M user cycles so, 312 M with one loop over the layout
 // (medians of 15 alternated runs, output to /dev/null; 343 M against 386 M, and 210 ms
 // against 228 ms, written to a file).
 template <std::size_t kIndex>
-std::size_t UnpackLaid(const char* text, char* const to) {
+void AppendLaid(const char* text, OutputBuffer& out) {
   static constexpr const Layout& layout = kLayouts[kIndex];
+  static constexpr std::size_t kLiteralBytes = LiteralBytesFrom(layout, 0);
   const char* const sizes = text;
-  const char* value = sizes + layout.values + 1;
-  char* at = to;
-  const auto literal_and_value = [&](auto index) {
-    constexpr std::size_t k = decltype(index)::value;
-    std::memcpy(at, layout.literals[k].data(), layout.sizes[k]);
-    at += layout.sizes[k];
-    const auto size = static_cast<unsigned char>(sizes[k]);
-    std::memcpy(at, value, kValueCopy);
-    if (size > kValueCopy) std::memcpy(at + kValueCopy, value + kValueCopy, kValueCopy);
-    at += size;
-    value += size;
-    if constexpr (k == kPaddedValue) {
-      std::memcpy(at, kBlanks.data(), kMaxPadding);
-      at += static_cast<unsigned char>(sizes[layout.values]);
-    }
-  };
-  [&]<std::size_t... k>(std::index_sequence<k...>) {
-    (literal_and_value(std::integral_constant<std::size_t, k>{}), ...);
-  }(std::make_index_sequence<layout.values>{});
-  std::memcpy(at, layout.literals[layout.values].data(), layout.sizes[layout.values]);
-  return static_cast<std::size_t>(at - to) + layout.sizes[layout.values];
+  // The values' sizes and the county's blanks.
+  const std::size_t size = [&]<std::size_t... k>(std::index_sequence<k...>) {
+    return (kLiteralBytes + ... + static_cast<unsigned char>(sizes[k]));
+  }(std::make_index_sequence<layout.values + 1>{});
+  out.AppendWritten(size, [&](char* const to) {
+    const char* value = sizes + layout.values + 1;
+    char* at = to;
+    const auto literal_and_value = [&](auto index) {
+      constexpr std::size_t k = decltype(index)::value;
+      std::memcpy(at, layout.literals[k].data(), layout.sizes[k]);
+      at += layout.sizes[k];
+      const auto value_size = static_cast<unsigned char>(sizes[k]);
+      std::memcpy(at, value, kValueCopy);
+      if (value_size > kValueCopy) std::memcpy(at + kValueCopy, value + kValueCopy, kValueCopy);
+      at += value_size;
+      value += value_size;
+      if constexpr (k == kPaddedValue) {
+        std::memcpy(at, kBlanks.data(), kMaxPadding);
+        at += static_cast<unsigned char>(sizes[layout.values]);
+      }
+    };
+    [&]<std::size_t... k>(std::index_sequence<k...>) {
+      (literal_and_value(std::integral_constant<std::size_t, k>{}), ...);
+    }(std::make_index_sequence<layout.values>{});
+    std::memcpy(at, layout.literals[layout.values].data(), layout.sizes[layout.values]);
+    assert(at + layout.sizes[layout.values] == to + size);
+  });
 }
 
-constexpr auto kUnpackers = []<std::size_t... i>(std::index_sequence<i...>) {
-  return std::array<std::size_t (*)(const char*, char*), sizeof...(i)>{UnpackLaid<i>...};
+constexpr auto kAppenders = []<std::size_t... i>(std::index_sequence<i...>) {
+  return std::array<void (*)(const char*, OutputBuffer&), sizeof...(i)>{AppendLaid<i>...};
 }(std::make_index_sequence<kLayouts.size()>{});
 
 }  // namespace
 
-// Straight into the output buffer, with room for what the copies write past the answer.
+// Straight into the output buffer.
 void KeptAnswer::AppendUnpacked(std::string_view text, OutputBuffer& out) {
   if (text[0] == kSegments) {
     AppendSegments(text.substr(1), out);
     return;
   }
-  const auto unpack = kUnpackers[static_cast<unsigned char>(text[0]) - 1u];
-  out.AppendWritten(KeptAnswers::kMaxPacked, [&](char* to) { return unpack(text.data() + 1, to); });
+  kAppenders[static_cast<unsigned char>(text[0]) - 1u](text.data() + 1, out);
 }
 
 KeptAnswers::KeptAnswers() : zip_slots_(kZipCodes), line_slots_(1024) {

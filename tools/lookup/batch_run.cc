@@ -327,9 +327,22 @@ class BatchRun {
       int zip;
       std::size_t end;  // of its answer in `answers`
       bool damaged;
+      bool packed;
     };
-    std::string answers;
+    std::string answers;  // each in the form it is kept in
     std::vector<Zip> zips;
+    std::string scratch;
+
+    // Adds the answer made at the end of `answers`, from `begin` on, in its kept form.
+    void Add(int zip, std::size_t begin, bool damaged) {
+      const KeptAnswers::Form form =
+          KeptAnswers::FormOf(std::string_view(answers).substr(begin), scratch);
+      if (form.packed) {
+        answers.resize(begin);
+        answers += form.text;
+      }
+      zips.push_back({zip, answers.size(), damaged, form.packed});
+    }
   };
   // Runs on any thread: a line's answer goes into the task, five-digit ones into `made`.
   void RunTask(Task& task, MadeZips& made);
@@ -442,9 +455,10 @@ void BatchRun::RunTask(Task& task, MadeZips& made) {
       // Lines ask for each of these codes, so each answer is kept, found or not.
       LookupZipsOfScf(lookup_.files(), lookup_.states(), task.number, task.suffixes,
                       [&](int zip, const ZipLookupResult& result) {
+                        const std::size_t begin = made.answers.size();
                         const bool damaged =
                             AppendAnswer(Query::Kind::kZip, result, {}, made.answers);
-                        made.zips.push_back({zip, made.answers.size(), damaged});
+                        made.Add(zip, begin, damaged);
                       });
       return;
     case Task::Kind::kScf:
@@ -453,9 +467,10 @@ void BatchRun::RunTask(Task& task, MadeZips& made) {
       LookupEveryZipOfScf(lookup_.files(), lookup_.states(), task.number,
                           [&](int zip, const ZipLookupResult& result) {
                             if (!result.found()) return;
+                            const std::size_t begin = made.answers.size();
                             const bool damaged =
                                 AppendAnswer(Query::Kind::kZip, result, {}, made.answers);
-                            made.zips.push_back({zip, made.answers.size(), damaged});
+                            made.Add(zip, begin, damaged);
                           });
       return;
   }
@@ -465,8 +480,8 @@ void BatchRun::KeepMade(MadeZips& made) {
   const std::lock_guard lock(kept_mutex_);
   std::size_t begin = 0;
   for (const MadeZips::Zip& zip : made.zips) {
-    kept_.KeepZip(zip.zip, std::string_view(made.answers).substr(begin, zip.end - begin),
-                  zip.damaged);
+    const std::string_view text = std::string_view(made.answers).substr(begin, zip.end - begin);
+    kept_.KeepZip(zip.zip, {text, zip.packed}, zip.damaged);
     begin = zip.end;
   }
   made.answers.clear();

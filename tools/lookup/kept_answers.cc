@@ -276,10 +276,15 @@ std::uint32_t KeptAnswers::HashOf(std::string_view line) {
   return static_cast<std::uint32_t>(std::hash<std::string_view>{}(line));
 }
 
-std::uint32_t KeptAnswers::AddEntry(std::string_view answer, bool damaged,
-                                    std::string_view line, bool with_line) {
-  const bool packed = Pack(answer, packed_);
-  if (packed) answer = packed_;
+KeptAnswers::Form KeptAnswers::FormOf(std::string_view answer, std::string& scratch) {
+  if (Pack(answer, scratch)) return {scratch, true};
+  return {answer, false};
+}
+
+std::uint32_t KeptAnswers::AddEntry(Form form, bool damaged, std::string_view line,
+                                    bool with_line) {
+  const std::string_view answer = form.text;
+  const bool packed = form.packed;
   const std::size_t size = kHeader + answer.size() + (with_line ? 2 + line.size() : 0);
   if (answer.size() > kMaxText || line.size() > kMaxText || size > kByteLimit - store_.size()) {
     return 0;
@@ -302,6 +307,11 @@ std::uint32_t KeptAnswers::AddEntry(std::string_view answer, bool damaged,
 }
 
 void KeptAnswers::KeepZip(int zip, std::string_view answer, bool damaged) {
+  if (zip_slots_[static_cast<std::size_t>(zip)] != 0) return;
+  KeepZip(zip, FormOf(answer, packed_), damaged);
+}
+
+void KeptAnswers::KeepZip(int zip, Form answer, bool damaged) {
   std::uint32_t& slot = zip_slots_[static_cast<std::size_t>(zip)];
   if (slot == 0) slot = AddEntry(answer, damaged, {}, false);
 }
@@ -344,7 +354,7 @@ void KeptAnswers::KeepLine(std::string_view line, std::string_view answer, bool 
   const std::uint32_t hash = HashOf(line);
   LineSlot& slot = line_slots_[FindLineSlot(line, hash)];
   if (slot.entry != 0) return;
-  const std::uint32_t entry = AddEntry(answer, damaged, line, true);
+  const std::uint32_t entry = AddEntry(FormOf(answer, packed_), damaged, line, true);
   if (entry == 0) return;
   slot = {hash, entry};
   ++lines_kept_;

@@ -91,8 +91,20 @@ class KeptAnswers {
     const std::uint32_t slot = zip_slots_[static_cast<std::size_t>(zip)];
     return slot == 0 ? nullptr : store_.data() + (slot - 1);
   }
+  // An answer as it is kept: packed where it packs, else as made. Threads that make
+  // answers pack them before they take the lock that keeps them: the JSON answers of
+  // the bench's 41,636 codes took 25 ms to make and keep on four threads with the
+  // packing under the lock (31 ms on one), 15 ms so.
+  struct Form {
+    std::string_view text;
+    bool packed = false;
+  };
+  // The form `answer` is kept in; a packed text is written into `scratch`.
+  static Form FormOf(std::string_view answer, std::string& scratch);
+
   // Keeps `answer` for `zip` unless one is kept already or there is no room.
   void KeepZip(int zip, std::string_view answer, bool damaged);
+  void KeepZip(int zip, Form answer, bool damaged);
 
   // Lines are found by their hash and text.
   static std::uint32_t HashOf(std::string_view line);
@@ -125,8 +137,7 @@ class KeptAnswers {
   // The slot that holds `line`, or the free one where it would go.
   std::size_t FindLineSlot(std::string_view line, std::uint32_t hash) const;
   // Appends an entry's header and texts; its start plus 1, or 0 when there is no room.
-  std::uint32_t AddEntry(std::string_view answer, bool damaged, std::string_view line,
-                         bool with_line);
+  std::uint32_t AddEntry(Form answer, bool damaged, std::string_view line, bool with_line);
 
   std::string store_;
   std::string packed_;  // an answer being packed

@@ -47,8 +47,6 @@ FindStateOutcome ReadEveryState(const DataFiles& files, Visit visit) {
   return outcome;
 }
 
-char UpperCaseOf(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The first two characters upper-cased; nullopt for a shorter text. Not trimmed: a
 // leading blank becomes part of the abbreviation and never matches.
 std::optional<std::array<char, 2>> AbbreviationOf(std::string_view state_box_text) {
@@ -118,16 +116,12 @@ CityNames::CityNames(const DataFiles& files) {
     for (std::size_t at = 0; at < bytes.size(); at += kCityRecordSize) {
       if (room - size < kMaxExpandedLength) return;  // names too long to be worth it
       char* const name = text.get() + size;
-      std::size_t length =
+      const std::size_t length =
           ExpandPlaceNameInto(ByteSpan(bytes).subspan(at, kNameFieldSize),
                               std::span<char, kMaxExpandedLength>(name, kMaxExpandedLength));
-      // Trimmed as TrimBlanks trims.
-      std::size_t leading = 0;
-      while (leading < length && name[leading] == ' ') ++leading;
-      if (leading > 0) std::memmove(name, name + leading, length - leading);
-      length -= leading;
-      while (length > 0 && name[length - 1] == ' ') --length;
-      size += length;
+      const std::string_view trimmed = TrimBlanks(std::string_view(name, length));
+      if (!trimmed.empty()) std::memmove(name, trimmed.data(), trimmed.size());
+      size += trimmed.size();
       ends.push_back(static_cast<std::uint32_t>(size));
     }
   }
@@ -258,10 +252,7 @@ CityMatch SearchInState(const DataFiles& files, const FindStateOutcome& state,
   }
   if (!state.run) return FailedLookup(LookupStatus::kInvalidState);
   CityMatch match = SearchCity(files, city_box_text, *state.run, max_positions, names);
-  if (match.found()) {
-    match.state.assign(state_box_text);
-    for (char& c : match.state) c = UpperCaseOf(c);
-  }
+  if (match.found()) match.state = UpperCase(state_box_text);
   return match;
 }
 

@@ -6,7 +6,6 @@
 // holds only A-Z and blanks.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -49,13 +48,9 @@ int ComparePlaceName(ByteSpan field, std::string_view key);
 
 // The same for the name already expanded and trimmed.
 inline int CompareTrimmedName(std::string_view name, std::string_view key) {
-  const std::size_t n = std::min(name.size(), key.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto a = static_cast<unsigned char>(name[i]);
-    const auto b = static_cast<unsigned char>(key[i]);
-    if (a != b) return a < b ? -1 : 1;
-  }
-  return name.size() >= key.size() ? 0 : -1;
+  // char_traits<char> compares bytes as unsigned, as ComparePlaceName does.
+  const int order = name.substr(0, key.size()).compare(key);
+  return (order > 0) - (order < 0);
 }
 
 // County name: all 20 bytes expanded, padding included (so it ends in blanks).

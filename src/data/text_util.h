@@ -18,11 +18,13 @@ inline std::string_view TrimLeadingBlanks(std::string_view text) {
 }
 
 // ASCII upper case; other bytes are left as they are.
+inline char UpperCaseOf(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 inline std::string UpperCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : out) c = UpperCaseOf(c);
   return out;
 }
 
